@@ -1,0 +1,160 @@
+// Element stiffness throughput: forms the stiffness of 1,000,000 HEX8 and
+// 100,000 HEX20 elements (or the counts given as the first and second
+// arguments) through the stiffness dispatcher, cycling over a few distorted
+// elements of an elastic material, and prints elements per second with the
+// arithmetic rate they imply, beside the DGEMM rate of the same machine
+// measured in the same run (single-threaded BLAS).
+//
+// The arithmetic counted is that of the accumulation K += B^T (w D) B, two
+// operations per multiply-add: per point N NS^2 for c = D B and
+// NS N (N + 1) / 2 for the packed rows, N the element DOFs, NS = 6. The strain-
+// displacement matrices and the rest are not counted, so the fraction shown
+// is a lower bound of what the machine delivers.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "zephsol/elem/eiv.h"
+#include "zephsol/elem/elem_records.h"
+#include "zephsol/elem/etype.h"
+#include "zephsol/elem/kelem.h"
+#include "zephsol/exec/records.h"
+#include "zephsol/matl/mattab.h"
+#include "zephsol/matl/matrec.h"
+
+extern "C" {
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
+            const int* ldc);
+void openblas_set_num_threads(int n);
+}
+
+namespace {
+
+using namespace zephsol;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Node positions of the reference element in [-1, 1]^3, in the element node order.
+std::vector<std::array<double, 3>> natural_nodes(word iecod) {
+  const double q8[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+  const double q4[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  std::vector<std::array<double, 3>> n;
+  if (iecod == 1) {
+    for (double z : {-1.0, 1.0})
+      for (const auto& p : q4) n.push_back({p[0], p[1], z});
+  } else {
+    for (const auto& p : q8) n.push_back({p[0], p[1], -1});
+    for (const auto& p : q4) n.push_back({p[0], p[1], 0});
+    for (const auto& p : q8) n.push_back({p[0], p[1], 1});
+  }
+  return n;
+}
+
+// The current element: element 1 of type iecod, its nodes on a distorted
+// brick (variant v), equations numbered node by node; an elastic material.
+void set_element(word iecod, int v) {
+  reset_elem_state();
+  reset_matl_state();
+  ElemState& es = elem_state();
+  es.tables.etyp.count = 1;
+  es.tables.etyp.entry[0] = {1, iecod};
+  ETYPDS(1, 1);
+  const ETYCOM& t = etycom();
+  std::vector<word> rec{1, (1 << 24) | iecod, 10, 1, t.ICLASS, t.NPTS, t.IOUTPT, t.NP, t.NC, t.NN};
+  const double s = 0.05 * (v % 7), r = 0.03 * (v % 5);
+  for (const auto& n : natural_nodes(iecod)) {
+    const double x = (n[0] + 1) / 2, y = (n[1] + 1) / 2, z = (n[2] + 1) / 2;
+    for (double c : {x + s * y * z + r * y, y + r * x * z, z + s * x * y})
+      rec.push_back(std::bit_cast<word>(static_cast<float>(c)));
+  }
+  for (int k = 0; k < t.NN; ++k) rec.push_back((1 + 3 * k) * 1024 + 3);
+  estrd_words(rec);
+  std::vector<word> m(30, 0);
+  m[0] = 29;
+  m[1] = 10;
+  m[3] = 1;
+  m[mw::E] = std::bit_cast<word>(1000.0f);
+  m[mw::NU] = std::bit_cast<word>(0.3f);
+  mattab_load(m, 1);
+  MATSEL(10, 1, 1);
+}
+
+// Seconds to form `count` element stiffnesses of type iecod; the check sum of
+// the diagonals keeps the work observable.
+double time_elements(word iecod, long count, double& check) {
+  constexpr int kVariants = 16;
+  std::vector<word> area(100000);
+  std::vector<double> ke(1830), v(60);
+  std::vector<std::array<float, 60>> xyz(kVariants);
+  for (int i = 0; i < kVariants; ++i) {
+    set_element(iecod, i);
+    std::copy_n(estcom().XYZ.begin(), 60, xyz[static_cast<std::size_t>(i)].begin());
+  }
+  EIVRDA(0, area);
+  const int n = etycom().NDOF;
+  check = 0.0;
+  const auto t0 = Clock::now();
+  for (long e = 0; e < count; ++e) {
+    std::copy_n(xyz[static_cast<std::size_t>(e % kVariants)].begin(), 60, estcom().XYZ.begin());
+    KELEM(ke, {}, v, 0);
+    check += ke[0] + ke[static_cast<std::size_t>(n * (n + 1) / 2 - 1)];
+  }
+  return seconds_since(t0);
+}
+
+// Counted operations of one element: points x (N NS^2 + NS N (N + 1) / 2) x 2.
+double element_flops(int points, int n) {
+  constexpr int ns = 6;
+  return points * 2.0 * (double(n) * ns * ns + double(ns) * n * (n + 1) / 2.0);
+}
+
+// DGEMM rate (operations per second) on square matrices of order 1000, best of three.
+double dgemm_rate() {
+  const int n = 1000;
+  std::vector<double> a(static_cast<std::size_t>(n) * n), b(a.size()), c(a.size(), 0.0);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] = std::sin(double(i));
+    b[i] = std::cos(double(i));
+  }
+  const double one = 1.0, zero = 0.0;
+  double best = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    const auto t0 = Clock::now();
+    dgemm_("N", "N", &n, &n, &n, &one, a.data(), &n, b.data(), &n, &zero, c.data(), &n);
+    best = std::min(best, seconds_since(t0));
+  }
+  return 2.0 * n * n * double(n) / best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  openblas_set_num_threads(1);
+  const long n8 = argc > 1 ? std::atol(argv[1]) : 1000000;
+  const long n20 = argc > 2 ? std::atol(argv[2]) : 100000;
+  reset_exec_state();
+  const double peak = dgemm_rate();
+  std::printf("DGEMM (n = 1000, one thread): %.2f GFLOP/s\n", peak / 1e9);
+  struct Run {
+    const char* name;
+    word iecod;
+    long count;
+    int points, dof;
+  };
+  for (const Run& r : {Run{"HEX8", 1, n8, 8, 24}, Run{"HEX20", 15, n20, 27, 60}}) {
+    double check = 0.0;
+    const double t = time_elements(r.iecod, r.count, check);
+    const double rate = r.count / t, flops = rate * element_flops(r.points, r.dof);
+    std::printf("%-6s %9ld elements in %7.3f s: %10.0f elements/s, %6.2f GFLOP/s counted = %5.1f %% of DGEMM"
+                "  (check %.6e)\n",
+                r.name, r.count, t, rate, flops / 1e9, 100.0 * flops / peak, check);
+  }
+  return 0;
+}
