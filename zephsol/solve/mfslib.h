@@ -20,13 +20,24 @@ struct MfsLibrary {
                  mfs_int lwork, mfs_int& ier) = nullptr;
   void (*xdslif)(double* work, mfs_int lwork, mfs_int& need, mfs_int& ier) = nullptr;
   void (*xdslom)(double* work, mfs_int lwork, mfs_int& need, mfs_int& ier) = nullptr;
-  void (*xdslsf)(double* work, mfs_int lwork, mfs_int& need, mfs_int& needmn, mfs_int& ier) = nullptr;
+  // need and needmn whole, in 64 bits.
+  void (*xdslsf)(double* work, mfs_int lwork, std::int64_t& need, std::int64_t& needmn, mfs_int& ier) = nullptr;
   void (*xdslvm)(char matrix, std::span<const mfs_int> colptr, std::span<const mfs_int> rowind,
                  std::span<const double> values, double* work, mfs_int lwork, mfs_int& ier) = nullptr;
   void (*xdslvf)(double* work, mfs_int lwork, mfs_int& ier) = nullptr;
   // inertia: the numbers of positive, negative and zero eigenvalues.
   void (*xdslfa)(double* work, mfs_int lwork, double& cond, std::array<mfs_int, 3>& inertia, mfs_int& ier) = nullptr;
   void (*xdslsl)(mfs_int nrhs, double* rhs, mfs_int ldrhs, double* work, mfs_int lwork, mfs_int& ier) = nullptr;
+  // Silences the library's error reports (on) and lets them through again
+  // (off), for a trial whose failures the driver handles itself.
+  void (*quiet)(bool on) = nullptr;
+};
+
+// The library's work-space figures in double words: for a factorisation in
+// core (0: none, the factor is too large to be held in core) and the least,
+// with the factor and the stack on its scratch files.
+struct MfsFigures {
+  std::int64_t needs = 0, needmn = 0;
 };
 
 // The entries bound by default.
