@@ -4,33 +4,25 @@
 // byte, but for the two times of the end block.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
-#include <optional>
 #include <string>
 
 #include "common/cube_deck.h"
 #include "common/deck.h"
+#include "common/env.h"
+#include "zephsol/sparse/blas.h"
 
 namespace zephsol::test {
 namespace {
 
-// OMP_NUM_THREADS set for the life of the object, as it was afterwards.
+// A run on `count` threads as OMP_NUM_THREADS asks, the count also fixed
+// (kFixedThreads) so that a busy machine cannot bring it down to one.
 class ThreadCount {
  public:
-  explicit ThreadCount(const char* count) {
-    if (const char* v = std::getenv("OMP_NUM_THREADS")) previous_ = v;
-    setenv("OMP_NUM_THREADS", count, 1);
-  }
-  ~ThreadCount() {
-    if (previous_) setenv("OMP_NUM_THREADS", previous_->c_str(), 1);
-    else unsetenv("OMP_NUM_THREADS");
-  }
-  ThreadCount(const ThreadCount&) = delete;
-  ThreadCount& operator=(const ThreadCount&) = delete;
+  explicit ThreadCount(const char* count) : omp_("OMP_NUM_THREADS", count), fixed_(sparse::kFixedThreads, count) {}
 
  private:
-  std::optional<std::string> previous_;
+  zephsol::testing::ScopedEnv omp_, fixed_;
 };
 
 // The cube with its displacements, stresses and result file requested.

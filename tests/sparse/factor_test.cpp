@@ -6,8 +6,10 @@
 
 #include <cholmod.h>
 
+#include "common/env.h"
 #include "support/matrix.h"
 #include "support/sparse_fixture.h"
+#include "zephsol/sparse/blas.h"
 #include "zephsol/sparse/state.h"
 
 extern "C" {
@@ -114,10 +116,10 @@ TEST_F(Factorisation, HexahedralCouplingMatchesCholmod) {
 TEST_F(Factorisation, ThreadsChangeNeitherTheSolutionNorItsBits) {
   const Sym a = hex_matrix(16, 16, 16, 3, 23);
   const auto b = random_rhs(a.n, 1, 4);
-  const char* was = std::getenv("OMP_NUM_THREADS");
-  const std::string saved = was != nullptr ? was : "";
   auto solve_on = [&](const char* threads) {
-    setenv("OMP_NUM_THREADS", threads, 1);
+    // As OMP_NUM_THREADS asks, the count fixed whatever the machine's load.
+    const zephsol::testing::ScopedEnv omp("OMP_NUM_THREADS", threads), fixed(kFixedThreads, threads);
+    EXPECT_EQ(factor_threads(), std::atoi(threads));
     SparseRun r(a, 16000000);
     EXPECT_EQ(r.ier, 0) << r.failed << " " << threads;
     EXPECT_EQ(r.inertia[0], a.n) << threads;
@@ -131,8 +133,6 @@ TEST_F(Factorisation, ThreadsChangeNeitherTheSolutionNorItsBits) {
     EXPECT_TRUE(x == one) << threads;  // each piece of the update on one thread
     EXPECT_TRUE(x == again) << threads;
   }
-  if (was != nullptr) setenv("OMP_NUM_THREADS", saved.c_str(), 1);
-  else unsetenv("OMP_NUM_THREADS");
 }
 
 // ||A||_1 ||A^-1||_1 from a dense inverse, and LAPACK's estimate.

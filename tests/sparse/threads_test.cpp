@@ -5,9 +5,9 @@
 // least to room for everything, with and without delayed pivots.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "common/env.h"
 #include "support/factor_result.h"
 #include "support/matrix.h"
 #include "support/sparse_fixture.h"
@@ -17,24 +17,11 @@
 namespace zephsol::sparse {
 namespace {
 
+// The factorisation's own choice fixed at one thread: the teams below are
+// the tests' own.
 class FactorThreads : public SparseTest {
- protected:
-  void SetUp() override {
-    SparseTest::SetUp();
-    const char* was = std::getenv("OMP_NUM_THREADS");
-    had_ = was != nullptr;
-    if (had_) saved_ = was;
-    setenv("OMP_NUM_THREADS", "1", 1);  // the factorisation's own choice: one thread
-  }
-  void TearDown() override {
-    if (had_) setenv("OMP_NUM_THREADS", saved_.c_str(), 1);
-    else unsetenv("OMP_NUM_THREADS");
-    SparseTest::TearDown();
-  }
-
  private:
-  bool had_ = false;
-  std::string saved_;
+  zephsol::testing::ScopedEnv one_{kFixedThreads, "1"};
 };
 
 // A factorisation's result with the control words (but its times) and the
@@ -88,6 +75,7 @@ struct Case {
 // factorisation's own single thread).
 Image factorise(const Case& c, i32 lwork, i32 threads, const std::vector<double>& b) {
   const ProductTeam team(threads);
+  EXPECT_EQ(ProductTeam::size(), threads);
   SparseRun run(c.a, lwork, c.options);
   Image m = image_of(run, b);
   scratch_close_all();
@@ -114,6 +102,34 @@ TEST_F(FactorThreads, TeamsGiveTheBitsOfOneThread) {
       expect_same(team, factorise(c, 6000000, threads, b), std::string(c.name) + ", again");
     }
   }
+}
+
+// The scratch of the held-back updates and of the products goes back to
+// the system when the factorisation ends, as it ends on an error too; a
+// team of the caller's that outlives the factorisation keeps it until it
+// ends itself.
+TEST_F(FactorThreads, ScratchIsGivenBackWhenTheFactorisationEnds) {
+  const std::vector<Case> cases = {
+      {"hex", hex_matrix(12, 12, 12, 3, 5), {}},
+      {"fill limit passed", saddle(8, 300, 31), {{cw::fillmax, 3e-3}}},
+  };
+  for (const Case& c : cases)
+    for (const char* threads : {"1", "4"}) {
+      const std::string what = std::string(c.name) + ", threads " + threads;
+      const zephsol::testing::ScopedEnv fixed(kFixedThreads, threads);
+      {
+        const SparseRun run(c.a, 6000000, c.options);
+        EXPECT_EQ(run.ier != 0, c.options.count(cw::fillmax) > 0) << what;
+        EXPECT_EQ(team_scratch_bytes(), 0u) << what;
+      }
+      {
+        const ProductTeam outer(1);
+        const SparseRun run(c.a, 6000000, c.options);
+        EXPECT_GT(team_scratch_bytes(), 0u) << what;
+      }
+      EXPECT_EQ(team_scratch_bytes(), 0u) << what;
+      scratch_close_all();
+    }
 }
 
 // Work from the least figure to room for all: the factor on its file from

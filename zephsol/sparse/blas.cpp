@@ -52,15 +52,22 @@ long free_processors(long cpus) {
   return cpus - (std::lround(load) - 1);
 }
 
+// The count in environment variable `name` (the first of a list), 256 at
+// most; 0 when it is unset or holds no count.
+long count_in(const char* name) {
+  const char* s = std::getenv(name);
+  if (s == nullptr || *s == '\0') return 0;
+  const long n = std::strtol(s, nullptr, 10);
+  return n >= 1 ? std::min(n, 256L) : 0;
+}
+
 }  // namespace
 
 i32 factor_threads() {
+  if (const long fixed = count_in(kFixedThreads); fixed > 0) return static_cast<i32>(fixed);
   const long cpus = own_processors(), free = free_processors(cpus);
   if (free <= 1) return 1;  // a busy machine: more threads would only wait
-  if (const char* s = std::getenv("OMP_NUM_THREADS"); s != nullptr && *s != '\0') {
-    const long n = std::strtol(s, nullptr, 10);  // the first of a list
-    if (n >= 1) return static_cast<i32>(std::min(n, 256L));
-  }
+  if (const long n = count_in("OMP_NUM_THREADS"); n > 0) return static_cast<i32>(n);
   return static_cast<i32>(std::clamp<long>(free, 1, cpus));
 }
 
@@ -136,7 +143,33 @@ class Team {
   bool stop_ = false;
 };
 
+// The product teams alive on the calling thread, and its scratch (given
+// back when the last of those teams ends).
+thread_local i32 teams = 0;
+std::vector<TeamScratch*>& thread_scratch() {
+  thread_local std::vector<TeamScratch*> all;
+  return all;
+}
+
 }  // namespace
+
+TeamScratch::TeamScratch() { thread_scratch().push_back(this); }
+TeamScratch::~TeamScratch() { std::erase(thread_scratch(), this); }
+void TeamScratch::reserve(std::size_t n) {
+  if (n <= size_) return;
+  data_.reset();
+  data_ = std::make_unique_for_overwrite<double[]>(n);
+  size_ = n;
+}
+void TeamScratch::release() {
+  data_.reset();
+  size_ = 0;
+}
+std::size_t team_scratch_bytes() {
+  std::size_t bytes = 0;
+  for (const TeamScratch* s : thread_scratch()) bytes += s->bytes();
+  return bytes;
+}
 
 struct ProductTeam::Threads {
   explicit Threads(i32 n) : team(n) {}
@@ -145,6 +178,7 @@ struct ProductTeam::Threads {
 
 ProductTeam::ProductTeam(i32 n) {
   blas_threads(1);
+  ++teams;
   if (n > 1 && current == nullptr) {
     own_ = std::make_unique<Threads>(n);
     current = &own_->team;
@@ -152,6 +186,8 @@ ProductTeam::ProductTeam(i32 n) {
 }
 ProductTeam::~ProductTeam() {
   if (own_) current = nullptr;
+  if (--teams == 0)
+    for (TeamScratch* s : thread_scratch()) s->release();
 }
 i32 ProductTeam::size() { return current != nullptr ? current->size() : 1; }
 void ProductTeam::run(i32 count, const std::function<void(i32)>& task) {

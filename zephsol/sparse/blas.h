@@ -4,6 +4,7 @@
 // reported by blas_argument_error (zephsol/sparse/hherr.h) and stop the run.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -35,8 +36,13 @@ void blas_threads(i32 n);
 
 // Threads a factorisation may use: OMP_NUM_THREADS when it is set, else
 // the processors of this process that the load leaves free; one when the
-// load, measured now, leaves no processor free besides this process's own.
+// load, measured now, leaves no processor free besides this process's own
+// (more threads would only wait for the processors). A count in the
+// environment variable named kFixedThreads is taken as it is, whatever the
+// load: the tests that compare thread counts set it, so that a busy machine
+// cannot turn them into runs on one thread.
 i32 factor_threads();
+inline constexpr const char* kFixedThreads = "ZEPH_FACTOR_THREADS";
 // The threads that share the large products of a factorisation while one
 // lives (one otherwise): a factorisation holds one for its whole run. The
 // BLAS stays on one thread; the team runs independent tasks, each on one
@@ -60,6 +66,29 @@ class ProductTeam {
   struct Threads;
   std::unique_ptr<Threads> own_;
 };
+
+// Scratch of the calling thread for the products of a factorisation: it
+// grows to the most asked of it and goes back to the system when the
+// thread's outermost product team ends, that is when the factorisation
+// ends, on its errors too; a thread of a team takes its scratch with it.
+class TeamScratch {
+ public:
+  TeamScratch();
+  ~TeamScratch();
+  TeamScratch(const TeamScratch&) = delete;
+  TeamScratch& operator=(const TeamScratch&) = delete;
+  // Room for n doubles; what it held is not kept when it grows.
+  void reserve(std::size_t n);
+  double* get() const { return data_.get(); }
+  void release();
+  std::size_t bytes() const { return size_ * sizeof(double); }
+
+ private:
+  std::unique_ptr<double[]> data_;
+  std::size_t size_ = 0;
+};
+// Bytes of scratch the calling thread holds.
+std::size_t team_scratch_bytes();
 
 // C := alpha op(A) op(B) + beta C, op = "N" or "T", column-major.
 void dgemm(char ta, char tb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda, const double* b,

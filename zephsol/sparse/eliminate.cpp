@@ -7,7 +7,6 @@
 // end (xdslri).
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "zephsol/sparse/blas.h"
@@ -313,13 +312,9 @@ class Waiting {
     ld_ = nf - first + 1;
     k_ = 0;
     cap_ = cap;
-    const std::size_t need = static_cast<std::size_t>(ld_ * cap);
-    if (size_ < need) {
-      // The old contents are not kept: no copy, no clearing.
-      l_ = std::make_unique_for_overwrite<double[]>(need);
-      wt_ = std::make_unique_for_overwrite<double[]>(need);
-      size_ = need;
-    }
+    // The old contents are not kept: no copy, no clearing.
+    l_.reserve(static_cast<std::size_t>(ld_ * cap));
+    wt_.reserve(static_cast<std::size_t>(ld_ * cap));
   }
   // The p pivots of a column-oriented panel of wd columns and `rows` rows
   // whose row wd+1 is front position pos (first or later).
@@ -340,8 +335,7 @@ class Waiting {
 
  private:
   i64 first_ = 0, ld_ = 0, k_ = 0, cap_ = 0;
-  std::size_t size_ = 0;
-  std::unique_ptr<double[]> l_, wt_;
+  TeamScratch l_, wt_;
 };
 
 Waiting& waiting() {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zephsol/sparse/blas.h"
 #include "zephsol/sparse/files.h"
 #include "zephsol/sparse/kernels.h"
 #include "zephsol/sparse/outcore.h"
@@ -134,10 +135,10 @@ class FileFront final : public WaitingStore {
   // products in scratch of the calling thread.
   i32 take(const TrailProduct& u, i64 pos) override {
     const i32 ntrail = static_cast<i32>(f_.nf - pos + 1), nbu = static_cast<i32>(std::max<i64>(f_.upd, 1));
-    thread_local std::vector<double> w2;
-    if (w2.size() < static_cast<std::size_t>(ntrail) * nbu) w2.resize(static_cast<std::size_t>(ntrail) * nbu);
+    thread_local TeamScratch w2;
+    w2.reserve(static_cast<std::size_t>(ntrail) * nbu);
     FileWindow win(a_.lunit6, 1 + colstart(f_.nf, pos), ntrail, buf_, len_, a_.st.front_words);
-    i32 rc = trail_on(u, ntrail, nbu, win, w2.data());
+    i32 rc = trail_on(u, ntrail, nbu, win, w2.get());
     if (rc == 0) rc = win.flush();
     return rc == kNoRoom || rc == 0 ? rc : -4;
   }

@@ -52,9 +52,9 @@ constexpr i32 kWide = 256;
 // its own diagonal down), then each column takes its part from its
 // diagonal down.
 void update_rows(const TrailProduct& u, i32 nbu, PackedColumns& cols, i32 b, i32 t, i32 r0, i32 h) {
-  thread_local std::vector<double> scratch;
-  if (scratch.size() < static_cast<std::size_t>(h) * t) scratch.resize(static_cast<std::size_t>(h) * t);
-  double* w2 = scratch.data();
+  thread_local TeamScratch scratch;
+  scratch.reserve(static_cast<std::size_t>(h) * t);
+  double* w2 = scratch.get();
   const i32 top = r0 == 0 ? std::min(t, h) : 0, ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw);
   const double* w1 = u.wt + (b - 1);
   const double* l = u.l + (b - 1);
@@ -75,10 +75,9 @@ void update_rows(const TrailProduct& u, i32 nbu, PackedColumns& cols, i32 b, i32
 void wide_update(i32 npiv, i32 ncol, i32 nrow, i32 nbu, const double* panel, const iword* pivblk, i32 ntrail,
                  double* f22) {
   const PanelView<true, const double> p{panel, nrow, ncol};
-  thread_local std::vector<double> scratch;
-  const std::size_t need = static_cast<std::size_t>(ntrail) * npiv;
-  if (scratch.size() < need) scratch.resize(need);
-  double* wt = scratch.data();
+  thread_local TeamScratch scratch;
+  scratch.reserve(static_cast<std::size_t>(ntrail) * npiv);
+  double* wt = scratch.get();
   form_wt(p, pivblk - 1, 1, npiv, ncol + 1, ncol + ntrail, wt, ntrail);
   packed_update(TrailProduct{npiv, p.at(ncol + 1, 1), nrow, wt, ntrail}, ntrail, nbu, f22);
 }
@@ -199,11 +198,10 @@ i32 trail_on(const TrailProduct& u, i32 ntrail, i32 nbu, TrailColumns& cols, dou
 i32 xdslum_on(i32 npiv, i32 ncol, i32 nrow, i32 nbu, const double* panel, const iword* pivblk, i32 ntrail,
               TrailColumns& cols, double*, double* w2) {
   const PanelView<true, const double> p{panel, nrow, ncol};
-  thread_local std::vector<double> scratch;
-  const std::size_t need = static_cast<std::size_t>(ntrail) * npiv;
-  if (scratch.size() < need) scratch.resize(need);
-  form_wt(p, pivblk - 1, 1, npiv, ncol + 1, ncol + ntrail, scratch.data(), ntrail);
-  return trail_on(TrailProduct{npiv, p.at(ncol + 1, 1), nrow, scratch.data(), ntrail}, ntrail, nbu, cols, w2);
+  thread_local TeamScratch scratch;
+  scratch.reserve(static_cast<std::size_t>(ntrail) * npiv);
+  form_wt(p, pivblk - 1, 1, npiv, ncol + 1, ncol + ntrail, scratch.get(), ntrail);
+  return trail_on(TrailProduct{npiv, p.at(ncol + 1, 1), nrow, scratch.get(), ntrail}, ntrail, nbu, cols, w2);
 }
 
 void xdslul(i32 npiv, i32 ncol, i32 nrow, const double* panel, const iword* pivblk, i32 ntrail, double* f22,
