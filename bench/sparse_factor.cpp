@@ -4,22 +4,32 @@
 //
 //   bench_sparse_factor [threads] [edge ...]    defaults: OMP_NUM_THREADS or 1; 31 45
 //
-// Both codes run with the same number of threads (the library takes its
-// count from OMP_NUM_THREADS), and both are timed warm:
-// each factorises its matrix twice and the second factorisation is timed.
-// The thread count goes into OMP_NUM_THREADS and OMP_THREAD_LIMIT and the
-// program starts itself again, so that CHOLMOD's OpenMP runtime never starts
-// with more threads than asked for. CHOLMOD runs its OpenMP loops and its
-// BLAS on threads of its own, which multiply; it is timed twice, the
-// threads given to its OpenMP loops (BLAS on one) and to its BLAS (OpenMP
-// on one), both lines printed, and the library compared with the faster. The library runs once with room to keep
-// its factor in work ("in core") and once with the work its analysis asks for
-// ("on file", the factor going to its file and read back). Each line gives
-// wall and CPU seconds, GFLOP/s on CHOLMOD's count of the factorisation's
-// operations (the same figure for every line of a cube), the ratio of the
-// wall time to CHOLMOD's faster one, and the machine's load (/proc/loadavg) at the
-// end of the timed factorisation. The single-thread DGEMM rate of the same
-// run (order 2000) comes first.
+// Both codes run with the same number of threads T, and both are timed
+// warm: each factorises its matrix twice and the second factorisation is
+// timed. The thread count goes into OMP_NUM_THREADS and OMP_THREAD_LIMIT
+// and the program starts itself again, so that CHOLMOD's OpenMP runtime
+// never starts with more threads than asked for; the library's count is
+// fixed at T too (kFixedThreads), where a busy machine would otherwise
+// bring it down to one. OpenBLAS's idle threads wait for the next call
+// spinning (2^28 cycles by default) and take the processors CHOLMOD's
+// serial work between its calls needs, the more so on a machine shared
+// with others: at T = 8 on 8 processors its BLAS threads ran 7 times
+// slower than OpenMP's (34 against 5 s on the 31^3 cube, 240 s of CPU).
+// OPENBLAS_THREAD_TIMEOUT, read once when OpenBLAS loads, is set to its
+// least (2^4 cycles) before the start unless it is set already.
+//
+// CHOLMOD runs its OpenMP loops and its BLAS on threads of its own, which
+// multiply: it is timed with every split of T between them that
+// splits() gives (a line "cholmod O x B" each, O threads for the OpenMP
+// loops, B for the BLAS, O x B <= T), and the fastest is the reference.
+// The library runs once with room to keep its factor in work ("in core")
+// and once with the work its analysis asks for ("on file", the factor
+// going to its file and read back). Each line gives wall and CPU seconds,
+// GFLOP/s on CHOLMOD's count of the factorisation's operations (the same
+// figure for every line of a cube), the ratio of the wall time to the
+// reference's, and the machine's load (/proc/loadavg) at the end of the
+// timed factorisation. The single-thread DGEMM rate of the same run (order
+// 2000) comes first.
 #include <cholmod.h>
 #include <omp.h>
 #include <unistd.h>
@@ -116,15 +126,32 @@ Timing library_time(const Matrix& a, double extra, bool& on_file) {
   return t;
 }
 
+// Ways of giving CHOLMOD t threads, as (OpenMP loops, BLAS) pairs whose
+// product is t at most: all to one side, the BLAS on half of them (the
+// rest left to the serial work between its calls), and the splits between
+// the two by powers of two.
+struct Split {
+  int omp = 1, blas = 1;
+  bool operator==(const Split&) const = default;
+};
+std::vector<Split> splits(int t) {
+  std::vector<Split> all = {{t, 1}, {1, t}, {1, std::max(1, t / 2)}};
+  for (int b = 2; t / b >= 2; b *= 2) all.push_back({t / b, b});
+  std::vector<Split> out;
+  for (const Split& s : all)
+    if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  return out;
+}
+
 // CHOLMOD's supernodal factorisations of `a` (METIS) on one analysis: for
-// each way of giving it the threads (OpenMP loops, BLAS), the second of two
-// factorisations. flops receives its operation count.
-struct CholmodTimes {
-  Timing omp, blas;  // threads to the OpenMP loops / to the BLAS
-  const Timing& best() const { return omp.wall <= blas.wall ? omp : blas; }
+// each split of the threads, the second of two factorisations. flops
+// receives its operation count.
+struct CholmodTime {
+  Split split;
+  Timing t;
 };
 
-CholmodTimes cholmod_time(const Matrix& a, int threads, double& flops) {
+std::vector<CholmodTime> cholmod_time(const Matrix& a, int threads, double& flops) {
   cholmod_common cm;
   cholmod_start(&cm);
   cm.nmethods = 1;
@@ -141,22 +168,20 @@ CholmodTimes cholmod_time(const Matrix& a, int threads, double& flops) {
   }
   cholmod_factor* L = cholmod_analyze(A, &cm);
   flops = cm.fl;
-  auto run = [&](int omp, int blas) {
-    omp_set_num_threads(omp);
-    openblas_set_num_threads(blas);
+  std::vector<CholmodTime> out;
+  for (const Split& s : splits(threads)) {
+    omp_set_num_threads(s.omp);
+    openblas_set_num_threads(s.blas);
     Timing t;
     for (int rep = 0; rep < 2; ++rep) t = timed([&] { cholmod_factorize(A, L, &cm); });
-    return t;
-  };
-  CholmodTimes t;
-  t.omp = run(threads, 1);
-  t.blas = run(1, threads);
+    out.push_back({s, t});
+  }
   omp_set_num_threads(threads);
   openblas_set_num_threads(1);
   cholmod_free_factor(&L, &cm);
   cholmod_free_sparse(&A, &cm);
   cholmod_finish(&cm);
-  return t;
+  return out;
 }
 
 void line(const char* cube, const char* code, int threads, const Timing& t, double flops, double ref) {
@@ -165,13 +190,16 @@ void line(const char* cube, const char* code, int threads, const Timing& t, doub
 }
 
 // Starts the program again with the thread count in the OpenMP variables
-// unless they already hold it.
+// and the library's fixed count, and OpenBLAS's short wait, unless they
+// already hold them.
 void limit_threads(int threads, char** argv) {
   const std::string want = std::to_string(threads);
   const char* mark = std::getenv("ZEPH_BENCH_THREADS");
   if (mark != nullptr && want == mark) return;
   setenv("OMP_NUM_THREADS", want.c_str(), 1);
   setenv("OMP_THREAD_LIMIT", want.c_str(), 1);
+  setenv(zephsol::sparse::kFixedThreads, want.c_str(), 1);
+  setenv("OPENBLAS_THREAD_TIMEOUT", "4", 0);
   setenv("ZEPH_BENCH_THREADS", want.c_str(), 1);
   execv("/proc/self/exe", argv);
   std::perror("execv");
@@ -198,12 +226,16 @@ int main(int argc, char** argv) {
     const std::string cube = std::to_string(k) + "^3";
     double flops = 0;
     bool file_in = false, file_out = false;
-    const CholmodTimes tc = cholmod_time(a, threads, flops);
+    const std::vector<CholmodTime> tc = cholmod_time(a, threads, flops);
     const Timing ti = library_time(a, 3.0, file_in);
     const Timing tf = library_time(a, 1.0, file_out);
-    const double ref = tc.best().wall;
-    line(cube.c_str(), "cholmod omp", threads, tc.omp, flops, ref);
-    line(cube.c_str(), "cholmod blas", threads, tc.blas, flops, ref);
+    const double ref = std::min_element(tc.begin(), tc.end(), [](const CholmodTime& x, const CholmodTime& y) {
+                         return x.t.wall < y.t.wall;
+                       })->t.wall;
+    for (const CholmodTime& c : tc) {
+      const std::string code = "cholmod " + std::to_string(c.split.omp) + " x " + std::to_string(c.split.blas);
+      line(cube.c_str(), code.c_str(), threads, c.t, flops, ref);
+    }
     line(cube.c_str(), file_in ? "library (on file!)" : "library in core", threads, ti, flops, ref);
     line(cube.c_str(), file_out ? "library on file" : "library (in core)", threads, tf, flops, ref);
   }
