@@ -11,12 +11,13 @@
 // never starts with more threads than asked for; the library's count is
 // fixed at T too (kFixedThreads), where a busy machine would otherwise
 // bring it down to one. OpenBLAS's idle threads wait for the next call
-// spinning (2^28 cycles by default) and take the processors CHOLMOD's
-// serial work between its calls needs, the more so on a machine shared
-// with others: at T = 8 on 8 processors its BLAS threads ran 7 times
-// slower than OpenMP's (34 against 5 s on the 31^3 cube, 240 s of CPU).
-// OPENBLAS_THREAD_TIMEOUT, read once when OpenBLAS loads, is set to its
-// least (2^4 cycles) before the start unless it is set already.
+// spinning for 2^n cycles before they sleep, and so take the processors
+// that CHOLMOD's serial work between its calls needs, the more so on a
+// machine shared with others: at T = 8 on 8 processors (load 4 besides)
+// its BLAS threads took 33 s and 240 s of CPU on the 31^3 cube, 9.5 s
+// with the least wait. n comes from OPENBLAS_THREAD_TIMEOUT, read once
+// when OpenBLAS loads: it is set to the least, 4, before the start unless
+// it is set already.
 //
 // CHOLMOD runs its OpenMP loops and its BLAS on threads of its own, which
 // multiply: it is timed with every split of T between them that
