@@ -138,14 +138,16 @@ Passes time_passes(System& s, word repeats) {
   const auto t0 = Clock::now();
   NodeBlocks b = node_blocks(s.n, s.ja, s.ia);
   p.blocked = node_blocks_pay(b, static_cast<std::int64_t>(s.a.size()));
-  if (p.blocked) fill_node_blocks(b, s.ja, s.ia, l);
+  if (p.blocked) fill_node_blocks(b, s.ja, s.ia, s.a, l);
   p.layout = seconds_since(t0);
   p.padding = 9.0 * double(b.rows.size()) / double(s.a.size());
-  p.product = average_seconds(repeats, [&] { PCGMV(s.n, x, y, s.ja, s.ia, s.a); });
-  if (p.blocked)
+  if (p.blocked) {
+    p.product = average_seconds(repeats, [&] { block_product(b, x, y); });
     p.sweeps = average_seconds(repeats, [&] { block_precondition(b, x, y); });
-  else
+  } else {
+    p.product = average_seconds(repeats, [&] { PCGMV(s.n, x, y, s.ja, s.ia, s.a); });
     p.sweeps = average_seconds(repeats, [&] { PCGPRE(s.n, s.ja, s.ia, l, x, y); });
+  }
   return p;
 }
 

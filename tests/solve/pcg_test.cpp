@@ -293,7 +293,7 @@ TEST_F(Pcg, BlockedSweepsMatchTheScalarOnes) {
     ASSERT_EQ(first, 0);
     NodeBlocks b = node_blocks(n, t.c.ja, ia);
     EXPECT_EQ(node_blocks_pay(b, static_cast<std::int64_t>(t.c.a.size())), t.pay);
-    fill_node_blocks(b, t.c.ja, ia, l);
+    fill_node_blocks(b, t.c.ja, ia, t.c.a, l);
     Vector v(N), want(N, std::nan("")), got(N, std::nan(""));
     for (std::size_t i = 0; i < N; ++i) v[i] = std::cos(0.7 * double(i)) + 0.1;
     PCGPRE(n, t.c.ja, ia, l, v, want);

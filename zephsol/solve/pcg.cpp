@@ -175,7 +175,7 @@ constexpr std::size_t kReadyAhead = 48;  // equations readied ahead of the colum
 struct Below {
   Index first, full, end;
 };
-Below below(const NodeBlocks& b, Index k) {
+[[gnu::always_inline]] inline Below below(const NodeBlocks& b, Index k) {
   const Index first = b.column[at(k)] + 1, end = b.column[at(k + 1)];
   const bool partial = end > first && (b.rows[at(end - 1)] & 3u) != kBlock;
   return {first, partial ? end - 1 : end, end};
@@ -183,16 +183,15 @@ Below below(const NodeBlocks& b, Index k) {
 
 // Calls visit(values of the block, its first row) for the full blocks below
 // the diagonal of column of blocks k, rows ascending, or descending when
-// down.
+// down; values: K's or the factor's.
 template <class Visit>
-void each_full_block(const NodeBlocks& b, const Below& w, bool down, Visit visit) {
+[[gnu::always_inline]] inline void each_full_block(const NodeBlocks& b, const double* values, const Below& w, bool down, Visit visit) {
   // Held apart from b, as the pairs written through memcpy might otherwise
   // be taken to change them.
   const std::uint32_t* rows = b.rows.data();
-  const double* blocks = b.l.data();
   for (Index q = w.first; q < w.full; ++q) {
     const Index p = down ? w.first + w.full - 1 - q : q;
-    visit(blocks + kSlots * p, first_equation(Index{rows[at(p)] >> 2}));
+    visit(values + kSlots * p, first_equation(Index{rows[at(p)] >> 2}));
   }
 }
 
@@ -203,13 +202,15 @@ struct Partial {
   std::size_t i = 0;
   int rows = 0;
 };
-Partial partial_block(const NodeBlocks& b, const Below& w) {
+Partial partial_block(const NodeBlocks& b, const double* values, const Below& w) {
   if (w.full == w.end) return {};
-  return {b.l.data() + kSlots * w.full, row_equation(b, w.full), row_size(b, w.full)};
+  return {values + kSlots * w.full, row_equation(b, w.full), row_size(b, w.full)};
 }
 
 // The diagonal block of column of blocks k.
-const double* diagonal_block(const NodeBlocks& b, Index k) { return b.l.data() + kSlots * b.column[at(k)]; }
+const double* diagonal_block(const NodeBlocks& b, const double* values, Index k) {
+  return values + kSlots * b.column[at(k)];
+}
 
 // The last equation (0-based) that column of blocks k touches.
 std::size_t last_row_of_blocks(const NodeBlocks& b, Index k) {
@@ -218,7 +219,7 @@ std::size_t last_row_of_blocks(const NodeBlocks& b, Index k) {
 }
 
 // Calls f with the number of equations of column of blocks k as a
-// constant, so that the loops over the diagonal block unroll.
+// constant, so that the loops over a column's own equations unroll.
 template <class F>
 void with_columns(const NodeBlocks& b, Index k, F f) {
   switch (block_size(b.n, k)) {
@@ -228,129 +229,204 @@ void with_columns(const NodeBlocks& b, Index k, F f) {
   }
 }
 
-// The values of v on the equations of column of blocks k (zero past them).
-std::array<double, kBlock> own_values(const NodeBlocks& b, Index k, const double* v) {
+// The values of v on the m equations from e (zero past them).
+template <int m>
+std::array<double, kBlock> own_values(const double* v, std::size_t e) {
   std::array<double, kBlock> w{};
-  with_columns(b, k, [&](auto size) {
-    constexpr int m = decltype(size)::value;
 #pragma GCC unroll 3
-    for (int c = 0; c < m; ++c) w[at(c)] = v[first_equation(k) + at(c)];
-  });
+  for (int c = 0; c < m; ++c) w[at(c)] = v[e + at(c)];
   return w;
 }
 
-// The sums B^T y over the blocks below the diagonal of a column: for a full
-// block, pairs s0 .. s2 over rows 0 and 1, t01 and t2 over row 2, added up
-// at the end.
+// Calls ready(i) for the rows of a vector a little ahead of the rows that
+// column of blocks k touches, then column(k, its equations as a constant),
+// for every column of blocks in ascending order.
+template <class Ready, class Column>
+void each_column_ahead(const NodeBlocks& b, std::size_t rows, Ready ready, Column column) {
+  std::size_t next = 0;
+  const Index blocks = block_count(b.n);
+  for (Index k = 0; k < blocks; ++k) {
+    ready_through(next, std::min(last_row_of_blocks(b, k) + kReadyAhead, rows - 1), ready);
+    with_columns(b, k, [&](auto size) { column(k, size); });
+  }
+}
+
+// A full block's values, read once before any write through the vectors
+// (which the compiler cannot tell apart from the blocks): rows 0 and 1 of
+// each column as pairs, row 2 of each column alone.
+struct Full {
+  Pair c0, c1, c2;
+  double r0, r1, r2;
+};
+[[gnu::always_inline]] inline Full read_block(const double* v) { return {load(v), load(v + 3), load(v + 6), v[2], v[5], v[8]}; }
+
+// The values that multiply a column of blocks' blocks, each in both lanes
+// of a pair (the first lane serving alone).
+struct Multipliers {
+  Pair w0, w1, w2;
+  explicit Multipliers(const std::array<double, kBlock>& v) : w0(both(v[0])), w1(both(v[1])), w2(both(v[2])) {}
+  double operator[](int c) const { return c == 0 ? w0[0] : c == 1 ? w1[0] : w2[0]; }
+};
+
+// y(block's rows) -= B w, for a full block read before and for the block
+// of fewer rows.
+[[gnu::always_inline]] inline void subtract_block(double* y, const Full& f, const Multipliers& m) {
+  store(y, ((load(y) - f.c0 * m.w0) - f.c1 * m.w1) - f.c2 * m.w2);
+  y[2] = ((y[2] - f.r0 * m.w0[0]) - f.r1 * m.w1[0]) - f.r2 * m.w2[0];
+}
+void subtract_block(double* y, const Partial& p, const Multipliers& m) {
+  for (int r = 0; r < p.rows; ++r)
+    for (int c = 0; c < kBlock; ++c) y[p.i + at(r)] -= p.v[r + kBlock * c] * m[c];
+}
+
+// The sums B^T g over the full blocks below the diagonal of a column:
+// pairs s0 .. s2 over rows 0 and 1, t01 and t2 over row 2, added up at the
+// end.
 struct TransposeSums {
   Pair s0{}, s1{}, s2{}, t01{};
   double t2 = 0.0;
-  std::array<double, kBlock> partial{};
-  void add(const double* v, Pair g01, double g2) {
-    s0 += load(v) * g01;
-    s1 += load(v + 3) * g01;
-    s2 += load(v + 6) * g01;
-    t01 += Pair{v[2], v[5]} * both(g2);
-    t2 += v[8] * g2;
-  }
-  void add(const Partial& p, const double* g) {
-    for (int c = 0; c < kBlock; ++c)
-      for (int r = 0; r < p.rows; ++r) partial[at(c)] += p.v[r + kBlock * c] * g[p.i + at(r)];
+  [[gnu::always_inline]] void add(const Full& f, Pair g01, double g2) {
+    s0 += f.c0 * g01;
+    s1 += f.c1 * g01;
+    s2 += f.c2 * g01;
+    t01 += Pair{f.r0, f.r1} * both(g2);
+    t2 += f.r2 * g2;
   }
   std::array<double, kBlock> sums() const {
-    return {partial[0] + (pair_sum(s0) + t01[0]), partial[1] + (pair_sum(s1) + t01[1]),
-            partial[2] + (pair_sum(s2) + t2)};
+    return {pair_sum(s0) + t01[0], pair_sum(s1) + t01[1], pair_sum(s2) + t2};
   }
 };
 
-// Column of blocks k of the forward sweep: the diagonal block's unit lower
-// triangle first, then y(rows) -= B y(k), and y(k) divided by the pivots.
-void forward_column(const NodeBlocks& b, Index k, double* y) {
-  const double* d = diagonal_block(b, k);
-  std::array<double, kBlock> yk = own_values(b, k, y);
-  with_columns(b, k, [&](auto size) {
-    constexpr int m = decltype(size)::value;
-#pragma GCC unroll 3
-    for (int c = 0; c < m; ++c)
-#pragma GCC unroll 3
-      for (int r = c + 1; r < m; ++r) yk[at(r)] -= d[r + kBlock * c] * yk[at(c)];
-  });
-  const Pair w0 = both(yk[0]), w1 = both(yk[1]), w2 = both(yk[2]);
-  const Below w = below(b, k);
-  each_full_block(b, w, false, [&](const double* v, std::size_t i) {
-    store(y + i, ((load(y + i) - load(v) * w0) - load(v + 3) * w1) - load(v + 6) * w2);
-    y[i + 2] = ((y[i + 2] - v[2] * yk[0]) - v[5] * yk[1]) - v[8] * yk[2];
-  });
-  if (const Partial p = partial_block(b, w); p.v) {
-    for (int r = 0; r < p.rows; ++r)
-      for (int c = 0; c < kBlock; ++c) y[p.i + at(r)] -= p.v[r + kBlock * c] * yk[at(c)];
-  }
-  with_columns(b, k, [&](auto size) {
-    constexpr int m = decltype(size)::value;
-#pragma GCC unroll 3
-    for (int c = 0; c < m; ++c) y[first_equation(k) + at(c)] = yk[at(c)] / d[c + kBlock * c];
-  });
+// sum += B^T g for the block of fewer rows.
+void add_transpose(std::array<double, kBlock>& sum, const Partial& p, const double* g) {
+  for (int c = 0; c < kBlock; ++c)
+    for (int r = 0; r < p.rows; ++r) sum[at(c)] += p.v[r + kBlock * c] * g[p.i + at(r)];
 }
 
-// Column of blocks k of the backward sweep: y(k) -= the sum of B^T y(rows),
-// the blocks nearest the diagonal last, then the diagonal block's unit
-// upper triangle from its last equation up; y(k) written as it is read.
+// Column of blocks k (of m equations) of the product: y(rows) += B x(k)
+// and the sums B^T x(rows) over the blocks below the diagonal, then y(k) +=
+// those sums and the whole diagonal block times x(k). Row k of y is then
+// complete, as no later column adds to it; returns x(k) . y(k).
+template <int m>
+double product_column(const NodeBlocks& b, Index k, const double* x, double* y) {
+  const std::size_t e = first_equation(k);
+  const std::array<double, kBlock> xk = own_values<m>(x, e);
+  const Multipliers minus({-xk[0], -xk[1], -xk[2]});  // y - B (-x) is y + B x to the bit
+  const Below w = below(b, k);
+  TransposeSums s;
+  each_full_block(b, b.a.data(), w, false, [&](const double* v, std::size_t i) {
+    const Full f = read_block(v);
+    s.add(f, load(x + i), x[i + 2]);
+    subtract_block(y + i, f, minus);
+  });
+  std::array<double, kBlock> sum = s.sums();
+  if (const Partial p = partial_block(b, b.a.data(), w); p.v) {
+    add_transpose(sum, p, x);
+    subtract_block(y, p, minus);
+  }
+  const double* d = diagonal_block(b, b.a.data(), k);
+  double xy = 0.0;
+#pragma GCC unroll 3
+  for (int r = 0; r < m; ++r) {
+    double t = sum[at(r)];
+#pragma GCC unroll 3
+    for (int c = 0; c < m; ++c) t += d[r + kBlock * c] * xk[at(c)];
+    y[e + at(r)] += t;
+    xy += xk[at(r)] * y[e + at(r)];
+  }
+  return xy;
+}
+
+// y := K x over the blocks as product(), with prepare(i) called for every
+// row i a little before the product touches y(i) or x(i); returns x . y.
+template <class Prepare>
+double blocked_product(const NodeBlocks& b, std::span<const double> x, std::span<double> y, Prepare prepare) {
+  double xy = 0.0;
+  each_column_ahead(b, y.size(), prepare, [&](Index k, auto size) {
+    xy += product_column<decltype(size)::value>(b, k, x.data(), y.data());
+  });
+  return xy;
+}
+
+// Column of blocks k (of m equations) of the forward sweep: the diagonal
+// block's unit lower triangle first, then y(rows) -= B y(k), and y(k)
+// divided by the pivots.
+template <int m>
+void forward_column(const NodeBlocks& b, Index k, double* y) {
+  const double* d = diagonal_block(b, b.l.data(), k);
+  const std::size_t e = first_equation(k);
+  std::array<double, kBlock> yk = own_values<m>(y, e);
+#pragma GCC unroll 3
+  for (int c = 0; c < m; ++c)
+#pragma GCC unroll 3
+    for (int r = c + 1; r < m; ++r) yk[at(r)] -= d[r + kBlock * c] * yk[at(c)];
+  const Multipliers by(yk);
+  const Below w = below(b, k);
+  each_full_block(b, b.l.data(), w, false,
+                  [&](const double* v, std::size_t i) { subtract_block(y + i, read_block(v), by); });
+  if (const Partial p = partial_block(b, b.l.data(), w); p.v) subtract_block(y, p, by);
+#pragma GCC unroll 3
+  for (int c = 0; c < m; ++c) y[e + at(c)] = yk[at(c)] / d[c + kBlock * c];
+}
+
+// Column of blocks k (of m equations) of the backward sweep: y(k) -= the
+// sum of B^T y(rows), the blocks nearest the diagonal last, then the
+// diagonal block's unit upper triangle from its last equation up; y(k)
+// written as it is read.
+template <int m>
 void backward_column(const NodeBlocks& b, Index k, double* y) {
   const Below w = below(b, k);
   TransposeSums s;
-  if (const Partial p = partial_block(b, w); p.v) s.add(p, y);
-  each_full_block(b, w, true, [&](const double* v, std::size_t i) { s.add(v, load(y + i), y[i + 2]); });
-  const std::array<double, kBlock> sum = s.sums();
-  const double* d = diagonal_block(b, k);
+  each_full_block(b, b.l.data(), w, true,
+                  [&](const double* v, std::size_t i) { s.add(read_block(v), load(y + i), y[i + 2]); });
+  std::array<double, kBlock> sum = s.sums();
+  if (const Partial p = partial_block(b, b.l.data(), w); p.v) add_transpose(sum, p, y);
+  const double* d = diagonal_block(b, b.l.data(), k);
   const std::size_t e = first_equation(k);
-  with_columns(b, k, [&](auto size) {
-    constexpr int m = decltype(size)::value;
-    std::array<double, kBlock> yk{};
+  std::array<double, kBlock> yk{};
 #pragma GCC unroll 3
-    for (int c = m - 1; c >= 0; --c) {
-      double u = sum[at(c)];
+  for (int c = m - 1; c >= 0; --c) {
+    double u = sum[at(c)];
 #pragma GCC unroll 3
-      for (int r = c + 1; r < m; ++r) u += d[r + kBlock * c] * yk[at(r)];
-      yk[at(c)] = y[e + at(c)] - u;
-    }
-    if constexpr (m == kBlock) {
-      store(y + e, Pair{yk[0], yk[1]});
-      y[e + 2] = yk[2];
-    } else {
-      for (int c = 0; c < m; ++c) y[e + at(c)] = yk[at(c)];
-    }
-  });
+    for (int r = c + 1; r < m; ++r) u += d[r + kBlock * c] * yk[at(r)];
+    yk[at(c)] = y[e + at(c)] - u;
+  }
+  if constexpr (m == kBlock) {
+    store(y + e, Pair{yk[0], yk[1]});
+    y[e + 2] = yk[2];
+  } else {
+    for (int c = 0; c < m; ++c) y[e + at(c)] = yk[at(c)];
+  }
 }
 
 // y := M^-1 v over the blocks as precondition(); returns v . y.
 double blocked_precondition(const NodeBlocks& b, std::span<const double> v, std::span<double> y) {
-  std::size_t ready = 0;
-  const Index blocks = block_count(b.n);
-  for (Index k = 0; k < blocks; ++k) {
-    ready_through(ready, std::min(last_row_of_blocks(b, k) + kReadyAhead, y.size() - 1),
-                  [&](std::size_t i) { y[i] = v[i]; });
-    forward_column(b, k, y.data());
-  }
+  each_column_ahead(
+      b, y.size(), [&](std::size_t i) { y[i] = v[i]; },
+      [&](Index k, auto size) { forward_column<decltype(size)::value>(b, k, y.data()); });
   double vy = 0.0;
-  for (Index k = blocks - 1; k >= 0; --k) {
-    backward_column(b, k, y.data());
+  for (Index k = block_count(b.n) - 1; k >= 0; --k) {
+    with_columns(b, k, [&](auto size) { backward_column<decltype(size)::value>(b, k, y.data()); });
     for (std::size_t i = first_equation(k) + at(block_size(b.n, k)); i-- > first_equation(k);) vy += v[i] * y[i];
   }
   return vy;
 }
 
-// Copies the factor's terms of the equations of column of blocks k from
-// the scalar columns into their blocks; position: scratch of one entry a
-// row of blocks.
+// Copies K's and the factor's terms of the equations of column of blocks k
+// from the scalar columns into their blocks, K's terms of the diagonal
+// block also at their mirror places; position: scratch of one entry a row
+// of blocks.
 void fill_column_of_blocks(NodeBlocks& b, Index k, std::span<const word> ja, std::span<const word> ia,
-                           std::span<const double> l, std::vector<Index>& position) {
+                           std::span<const double> a, std::span<const double> l, std::vector<Index>& position) {
   for (Index p = b.column[at(k)]; p < b.column[at(k + 1)]; ++p) position[b.rows[at(p)] >> 2] = p;
   const std::size_t e = first_equation(k);
   for (std::size_t jj = e; jj < e + at(block_size(b.n, k)); ++jj) {
     const Column c = column(ia, static_cast<word>(jj + 1));
     for (Index p = c.begin; p < c.end; ++p) {
-      const std::size_t i = row_of(ja, p);
-      b.l[at(kSlots * position[i / kBlock]) + i % kBlock + kBlock * (jj - e)] = l[at(p)];
+      const std::size_t i = row_of(ja, p), slot = at(kSlots * position[i / kBlock]);
+      b.a[slot + i % kBlock + kBlock * (jj - e)] = a[at(p)];
+      b.l[slot + i % kBlock + kBlock * (jj - e)] = l[at(p)];
+      if (i / kBlock == at(k)) b.a[slot + (jj - e) + kBlock * (i % kBlock)] = a[at(p)];
     }
   }
 }
@@ -457,9 +533,9 @@ void clear_zero_pivots(word n, std::span<word> ia, std::span<double> b) {
     }
 }
 
-// The passes of the iteration: the product over the stored triangle, the
-// preconditioner over the factor's node blocks where there are some, else
-// over its stored terms.
+// The passes of the iteration: the product and the preconditioner over the
+// node blocks of K and of the factor where there are some, else over their
+// stored terms.
 struct Passes {
   word n;
   std::span<const word> ja, ia;
@@ -467,7 +543,7 @@ struct Passes {
   const NodeBlocks* blocks;
   template <class Prepare>
   double product(std::span<const double> x, std::span<double> y, Prepare prepare) const {
-    return zephsol::product(n, x, y, ja, ia, a, prepare);
+    return blocks ? blocked_product(*blocks, x, y, prepare) : zephsol::product(n, x, y, ja, ia, a, prepare);
   }
   double precondition(std::span<const double> v, std::span<double> y) const {
     return blocks ? blocked_precondition(*blocks, v, y) : zephsol::precondition(n, ja, ia, l, v, y);
@@ -597,10 +673,16 @@ bool node_blocks_pay(const NodeBlocks& b, std::int64_t nnz) {
   return 3 * kSlots * static_cast<Index>(b.rows.size()) <= 4 * nnz;
 }
 
-void fill_node_blocks(NodeBlocks& b, std::span<const word> ja, std::span<const word> ia, std::span<const double> l) {
+void fill_node_blocks(NodeBlocks& b, std::span<const word> ja, std::span<const word> ia, std::span<const double> a,
+                      std::span<const double> l) {
+  b.a.assign(kSlots * b.rows.size(), 0.0);
   b.l.assign(kSlots * b.rows.size(), 0.0);
   std::vector<Index> position(at(block_count(b.n)));
-  for (Index k = 0; k < block_count(b.n); ++k) fill_column_of_blocks(b, k, ja, ia, l, position);
+  for (Index k = 0; k < block_count(b.n); ++k) fill_column_of_blocks(b, k, ja, ia, a, l, position);
+}
+
+double block_product(const NodeBlocks& b, std::span<const double> x, std::span<double> y) {
+  return blocked_product(b, x, y, [&](std::size_t i) { y[i] = 0.0; });
 }
 
 double block_precondition(const NodeBlocks& b, std::span<const double> v, std::span<double> y) {
@@ -637,7 +719,7 @@ void PCGSOL(word n, word nnz, std::span<const word> ja, std::span<word> ia, std:
   const Vectors v{b, x, u.first(N), r.first(N), z.first(N)};
   NodeBlocks blocks = node_blocks(n, ja, ia);
   const bool blocked = node_blocks_pay(blocks, nnz);
-  if (blocked) fill_node_blocks(blocks, ja, ia, l);
+  if (blocked) fill_node_blocks(blocks, ja, ia, a, l);
   iterate(Passes{n, ja, ia, a, l, blocked ? &blocks : nullptr}, v, beta, maxit, tol, err, flag);
 }
 

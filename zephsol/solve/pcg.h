@@ -27,8 +27,9 @@ namespace zephsol {
 
 // Solves K x = b. b is changed where zero pivots clear it. err: the last
 // ||r|| / ||b||; flag 0 converged (or b = 0), 1 maxit iterations without
-// convergence. l, u, r, z: work of nnz, n, n and n doubles. The sweeps run
-// over a copy of the factor in node blocks (below) where those pay.
+// convergence. l, u, r, z: work of nnz, n, n and n doubles. The product and
+// the sweeps run over copies of K and of the factor in node blocks (below)
+// where those pay.
 void PCGSOL(word n, word nnz, std::span<const word> ja, std::span<word> ia, std::span<const double> a,
             std::span<double> b, std::span<double> x, word maxit, float tol, std::span<double> l,
             std::span<double> u, std::span<double> r, std::span<double> z, float& err, word& flag);
@@ -47,18 +48,20 @@ void PCGPRE(word n, std::span<const word> ja, std::span<const word> ia, std::spa
 void PCGMV(word n, std::span<const double> x, std::span<double> y, std::span<const word> ja,
            std::span<const word> ia, std::span<const double> a);
 
-// The incomplete factor regrouped by nodes for the sweeps of the
-// preconditioner: equations 3K+1 .. 3K+3 form block K (the last block may
-// hold fewer), and column of blocks K holds its diagonal block and each
-// block below it that holds a stored term, rows ascending. Each block is 9
-// values by columns, zero where the triangle stores nothing: L below the
-// diagonal and the pivots on it. One index word a block in place of one a
-// term, and blocks of fixed size, make the sweeps cheaper where the
-// equations of a node are numbered together.
+// The stiffness and its incomplete factor regrouped by nodes for the
+// product and the sweeps of the preconditioner: equations 3K+1 .. 3K+3 form
+// block K (the last block may hold fewer), and column of blocks K holds its
+// diagonal block and each block below it that holds a stored term, rows
+// ascending. Each block is 9 values by columns, zero where the triangle
+// stores nothing: of K, the diagonal blocks whole (each term of the stored
+// triangle also at its mirror place); of the factor, L below the diagonal
+// and the pivots on it. One index word a block in place of one a term, and
+// blocks of fixed size, make the passes cheaper where the equations of a
+// node are numbered together.
 struct NodeBlocks {
   // Doubles in large pages where the system grants them: the blocks are
   // filled once a solution, and a fault for every small page of them costs
-  // as much as the sweeps save.
+  // as much as the passes save.
   struct LargePages {
     using value_type = double;
     template <class U>
@@ -69,10 +72,12 @@ struct NodeBlocks {
     void deallocate(double* p, std::size_t n) noexcept;
     bool operator==(const LargePages&) const = default;
   };
+  using Values = std::vector<double, LargePages>;
   word n = 0;
   std::vector<std::int64_t> column;  // each column's diagonal block in rows, and the end
   std::vector<std::uint32_t> rows;   // each block's row of blocks times 4 plus its equations
-  std::vector<double, LargePages> l;  // the values
+  Values a;                          // the values of K
+  Values l;                          // the values of the factor
 };
 
 // The blocks that K's stored pattern fills (no values).
@@ -83,8 +88,13 @@ NodeBlocks node_blocks(word n, std::span<const word> ja, std::span<const word> i
 // nodes are numbered in triples).
 bool node_blocks_pay(const NodeBlocks& b, std::int64_t nnz);
 
-// Copies the factor l (as PCGICF left it) into the blocks.
-void fill_node_blocks(NodeBlocks& b, std::span<const word> ja, std::span<const word> ia, std::span<const double> l);
+// Copies K's stored terms a and the factor l (as PCGICF left it) into the
+// blocks.
+void fill_node_blocks(NodeBlocks& b, std::span<const word> ja, std::span<const word> ia, std::span<const double> a,
+                      std::span<const double> l);
+
+// y := K x as PCGMV, over the blocks; returns x . y.
+double block_product(const NodeBlocks& b, std::span<const double> x, std::span<double> y);
 
 // y := M^-1 v as PCGPRE, over the blocks; returns v . y.
 double block_precondition(const NodeBlocks& b, std::span<const double> v, std::span<double> y);
