@@ -11,7 +11,10 @@
 // iteration reads the matrix once (the product) and the factor twice (the
 // two sweeps of the preconditioner), three passes over 12 bytes a term,
 // timed against the memory bandwidth of a triad loop measured in the same
-// run, and so the product and the preconditioner alone. Then, after a run
+// run, and so the product and the preconditioner alone (each over the node
+// blocks of K and of the factor where the iteration uses them, whose values
+// and padding per stored term are printed with the time of laying them
+// out and filling them). Then, after a run
 // to the tolerance 1e-8, the iterations taken (counted in the iteration
 // table of DIAG switch 14), the error estimate reached and the largest
 // error of x against 1.
@@ -112,10 +115,10 @@ double fastest(int runs, Timed timed) {
 }
 
 // Seconds of one product and of one application of the preconditioner,
-// the average of `repeats` after a first of each, over the factor's node
-// blocks where the iteration uses them; and the seconds of laying out and
-// filling the blocks (counted in the start of the iteration), with their
-// values per stored term.
+// the average of `repeats` after a first of each, over the node blocks of K
+// and of the factor where the iteration uses them; and the seconds of
+// laying out and filling the blocks (counted in the start of the
+// iteration), with their values per stored term.
 struct Passes {
   double product = 0.0, sweeps = 0.0, layout = 0.0, padding = 0.0;
   bool blocked = false;
@@ -188,7 +191,7 @@ int main(int argc, char** argv) {
     std::printf("  per iteration            %8.4f s   bandwidth bound %8.4f s   ratio %.2f   load %s\n",
                 per_iteration, bound, per_iteration / bound, sparse_bench::machine_load().c_str());
     const Passes passes = time_passes(s, iterations);
-    std::printf("  factor in node blocks: %s, %.2f values a stored term, laid out and filled in %.3f s\n",
+    std::printf("  K and factor in node blocks: %s, %.2f values a stored term, laid out and filled in %.3f s\n",
                 passes.blocked ? "yes" : "no", passes.padding, passes.layout);
     std::printf("  product K x              %8.4f s   bandwidth bound %8.4f s   ratio %.2f\n", passes.product,
                 bound / 3.0, passes.product * 3.0 / bound);

@@ -205,14 +205,15 @@ Csc stencil27(int m, double diagonal) {
 // when the step from a to b moves along axis d or e, and the freedoms of
 // one node meet each other only on every fourth node, so that some 3 x 3
 // blocks of nodes are partly empty.
-// Freedom `dropped` of the grid's numbering (from 0; -1: none) is left out
-// as a fixed freedom is, so that the equations after it no longer group in
-// triples.
-Csc elastic27(int m, int dropped) {
+// The freedoms `dropped` of the grid's numbering (from 0) are left out as
+// fixed freedoms are, so that the equations after them no longer group in
+// triples (or, dropped at the end, the last block holds fewer).
+Csc elastic27(int m, std::vector<int> dropped) {
   const int nodes = m * m * m;
   const auto equation = [&](int node, int d) {
     const int g = 3 * node + d;
-    return g == dropped ? -1 : g - (dropped >= 0 && g > dropped ? 1 : 0);
+    if (std::count(dropped.begin(), dropped.end(), g) != 0) return -1;
+    return g - static_cast<int>(std::count_if(dropped.begin(), dropped.end(), [&](int f) { return f < g; }));
   };
   const auto coupling = [](int node, int d, int other, int e, const int step[3]) {
     if (node == other) return d == e ? 36.0 : (node % 4 == 0 ? 0.5 + 0.1 * (d + e) : 0.0);
@@ -265,12 +266,14 @@ word solve_to_1e12(const Csc& c, word maxit, Vector& x) {
   return flag;
 }
 
-// The sweeps over the factor's node blocks give what the sweeps over its
-// stored terms give: on triples of equations with partly empty blocks, on
-// equations that no longer group in triples after a fixed freedom (the
-// last block holding two), and on a single equation; the blocks pay only
-// where the equations group in triples.
-TEST_F(Pcg, BlockedSweepsMatchTheScalarOnes) {
+// The product and the sweeps over the node blocks of K and of the factor
+// give what the passes over the stored terms give: on whole triples with
+// partly empty blocks, on triples broken by a fixed freedom, with the last
+// block holding two or one equation (an order not a multiple of 3), on a
+// single equation and on a scalar grid whose equations form no node
+// triples; the blocks pay only where the equations group in triples. The
+// vectors written held garbage before.
+TEST_F(Pcg, BlockedPassesMatchTheScalarOnes) {
   Csc single;
   single.ia = {1, 2};
   single.ja = {1};
@@ -279,9 +282,12 @@ TEST_F(Pcg, BlockedSweepsMatchTheScalarOnes) {
     const char* name;
     Csc c;
     bool pay;
-  } cases[] = {{"full triples", elastic27(4, -1), true},
-               {"a fixed freedom", elastic27(4, 40), false},
-               {"single equation", single, false}};
+  } cases[] = {{"full triples", elastic27(4, {}), true},
+               {"broken triples", elastic27(4, {40}), false},
+               {"last block of two", elastic27(4, {191}), true},
+               {"last block of one", elastic27(4, {190, 191}), true},
+               {"single equation", single, false},
+               {"no node triples", lower(laplacian(7)), false}};
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
     const auto n = static_cast<word>(t.c.ia.size() - 1);
@@ -294,16 +300,25 @@ TEST_F(Pcg, BlockedSweepsMatchTheScalarOnes) {
     NodeBlocks b = node_blocks(n, t.c.ja, ia);
     EXPECT_EQ(node_blocks_pay(b, static_cast<std::int64_t>(t.c.a.size())), t.pay);
     fill_node_blocks(b, t.c.ja, ia, t.c.a, l);
-    Vector v(N), want(N, std::nan("")), got(N, std::nan(""));
+    Vector v(N);
     for (std::size_t i = 0; i < N; ++i) v[i] = std::cos(0.7 * double(i)) + 0.1;
+    const auto check = [&](const char* pass, const Vector& want, const Vector& got, double dot) {
+      SCOPED_TRACE(pass);
+      double sum = 0.0, scale = 0.0;
+      for (std::size_t i = 0; i < N; ++i) {
+        EXPECT_NEAR(got[i], want[i], 1e-13 * (std::abs(want[i]) + 1.0)) << i;
+        sum += v[i] * want[i];
+        scale += std::abs(v[i] * want[i]);
+      }
+      EXPECT_NEAR(dot, sum, 1e-13 * scale);
+    };
+    Vector want(N, std::nan("")), got(N, std::nan(""));
     PCGPRE(n, t.c.ja, ia, l, v, want);
-    const double vy = block_precondition(b, v, got);
-    double dot = 0.0;
-    for (std::size_t i = 0; i < N; ++i) {
-      EXPECT_NEAR(got[i], want[i], 1e-13 * std::abs(want[i])) << i;
-      dot += v[i] * want[i];
-    }
-    EXPECT_NEAR(vy, dot, 1e-13 * std::abs(dot));
+    check("preconditioner", want, got, block_precondition(b, v, got));
+    std::fill(want.begin(), want.end(), std::nan(""));
+    std::fill(got.begin(), got.end(), std::nan(""));
+    PCGMV(n, v, want, t.c.ja, ia, t.c.a);
+    check("product", want, got, block_product(b, v, got));
   }
 }
 
@@ -320,7 +335,7 @@ TEST_F(Pcg, NodeBlocksKeepIterationsAndResult) {
       {1028, {0.010900288967647876, -0.013425225706350071, 0.026250159945572664, 0.026773943359184042}}};
   for (const auto& t : cases) {
     SCOPED_TRACE(t.dropped);
-    const Csc c = elastic27(7, t.dropped);
+    const Csc c = elastic27(7, t.dropped < 0 ? std::vector<int>{} : std::vector<int>{t.dropped});
     const auto n = static_cast<word>(c.ia.size() - 1);
     const auto N = static_cast<std::size_t>(n);
     ASSERT_TRUE(node_blocks_pay(node_blocks(n, c.ja, c.ia), static_cast<std::int64_t>(c.a.size())));
