@@ -113,18 +113,20 @@ double product(word n, std::span<const double> x, std::span<double> y, std::span
   return xy;
 }
 
-// y := M^-1 v as PCGPRE; returns v . y. The forward sweep copies v into y
-// just ahead of the columns; the backward sweep takes each column's sum from
+// y := M^-1 v as PCGPRE; returns v . y. The forward sweep calls ready(i)
+// for every row i just ahead of the columns (it must set y(i) := v(i) and
+// may change v(i) first); the backward sweep takes each column's sum from
 // its last row up, so that the rows nearest the diagonal, whose values were
 // found just before, come last and the next column need not wait for the
 // whole of the previous one.
+template <class Ready>
 double precondition(word n, std::span<const word> ja, std::span<const word> ia, std::span<const double> l,
-                    std::span<const double> v, std::span<double> y) {
+                    std::span<const double> v, std::span<double> y, Ready ready_row) {
   std::size_t ready = 0;
   for (word j = 1; j <= n; ++j) {
     const Column c = column(ia, j);
     const std::size_t jj = static_cast<std::size_t>(j - 1);
-    ready_through(ready, last_row(ja, c, jj), [&](std::size_t i) { y[i] = v[i]; });
+    ready_through(ready, last_row(ja, c, jj), ready_row);
     const double yj = y[jj];
     for (Index p = c.begin + 1; p < c.end; ++p) y[row_of(ja, p)] -= l[at(p)] * yj;
     y[jj] = yj / l[at(c.begin)];
@@ -399,11 +401,12 @@ void backward_column(const NodeBlocks& b, Index k, double* y) {
   }
 }
 
-// y := M^-1 v over the blocks as precondition(); returns v . y.
-double blocked_precondition(const NodeBlocks& b, std::span<const double> v, std::span<double> y) {
-  each_column_ahead(
-      b, y.size(), [&](std::size_t i) { y[i] = v[i]; },
-      [&](Index k, auto size) { forward_column<decltype(size)::value>(b, k, y.data()); });
+// y := M^-1 v over the blocks as precondition(), with ready(i) called as
+// there; returns v . y.
+template <class Ready>
+double blocked_precondition(const NodeBlocks& b, std::span<const double> v, std::span<double> y, Ready ready) {
+  each_column_ahead(b, y.size(), ready,
+                    [&](Index k, auto size) { forward_column<decltype(size)::value>(b, k, y.data()); });
   double vy = 0.0;
   for (Index k = block_count(b.n) - 1; k >= 0; --k) {
     with_columns(b, k, [&](auto size) { backward_column<decltype(size)::value>(b, k, y.data()); });
@@ -429,17 +432,6 @@ void fill_column_of_blocks(NodeBlocks& b, Index k, std::span<const word> ja, std
       if (i / kBlock == at(k)) b.a[slot + (jj - e) + kBlock * (i % kBlock)] = a[at(p)];
     }
   }
-}
-
-// x += alpha u, r -= alpha z in one pass; returns r . r.
-double advance(double alpha, std::span<const double> u, std::span<const double> z, std::span<double> x,
-               std::span<double> r) {
-  return split_sum(0, static_cast<Index>(r.size()), [&](Index k) {
-    const std::size_t i = at(k);
-    x[i] += alpha * u[i];
-    r[i] -= alpha * z[i];
-    return r[i] * r[i];
-  });
 }
 
 constexpr const char* kIterationLine = "(1X,I4,1X,1PE16.5,1X,1PE16.5,1X,1PE16.5)";
@@ -545,8 +537,12 @@ struct Passes {
   double product(std::span<const double> x, std::span<double> y, Prepare prepare) const {
     return blocks ? blocked_product(*blocks, x, y, prepare) : zephsol::product(n, x, y, ja, ia, a, prepare);
   }
+  template <class Ready>
+  double precondition(std::span<const double> v, std::span<double> y, Ready ready) const {
+    return blocks ? blocked_precondition(*blocks, v, y, ready) : zephsol::precondition(n, ja, ia, l, v, y, ready);
+  }
   double precondition(std::span<const double> v, std::span<double> y) const {
-    return blocks ? blocked_precondition(*blocks, v, y) : zephsol::precondition(n, ja, ia, l, v, y);
+    return precondition(v, y, [&](std::size_t i) { y[i] = v[i]; });
   }
 };
 
@@ -580,11 +576,21 @@ void iterate(const Passes& m, const Vectors& v, double beta, word maxit, float t
       u[i] = k == 1 ? z[i] : z[i] + bk * u[i];
       z[i] = 0.0;
     });
+    // x := x + alpha u and r := r - alpha z row by row inside z := M^-1 r,
+    // just before the forward sweep copies r(i) into z(i); r . r in four
+    // partial sums by row. The last iteration so applies the
+    // preconditioner once more than it needs.
     const double alpha = rho / uz;
-    err = static_cast<float>(std::sqrt(advance(alpha, u, z, x, r)) / beta);
+    std::array<double, 4> rr{};
+    rho = m.precondition(r, z, [&](std::size_t i) {
+      x[i] += alpha * u[i];
+      r[i] -= alpha * z[i];
+      rr[i % 4] += r[i] * r[i];
+      z[i] = r[i];
+    });
+    err = static_cast<float>(std::sqrt((rr[0] + rr[1]) + (rr[2] + rr[3])) / beta);
     if (table) unit_write_line(kListing, fline(kIterationLine, {k, err, alpha, bk}));
     if (err < tol) return;
-    rho = m.precondition(r, z);
   }
   flag = 1;
 }
@@ -622,7 +628,7 @@ void PCGICF(word n, std::span<const word> ja, std::span<word> ia, std::span<doub
 
 void PCGPRE(word n, std::span<const word> ja, std::span<const word> ia, std::span<const double> l,
             std::span<const double> v, std::span<double> y) {
-  precondition(n, ja, ia, l, v, y);
+  precondition(n, ja, ia, l, v, y, [&](std::size_t i) { y[i] = v[i]; });
 }
 
 // One pass over the lower triangle: column j adds A(i, j) x(j) to y(i) for
@@ -686,7 +692,7 @@ double block_product(const NodeBlocks& b, std::span<const double> x, std::span<d
 }
 
 double block_precondition(const NodeBlocks& b, std::span<const double> v, std::span<double> y) {
-  return blocked_precondition(b, v, y);
+  return blocked_precondition(b, v, y, [&](std::size_t i) { y[i] = v[i]; });
 }
 
 void PCGSOL(word n, word nnz, std::span<const word> ja, std::span<word> ia, std::span<const double> a,
