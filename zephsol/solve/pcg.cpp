@@ -183,16 +183,24 @@ struct Below {
   return {first, partial ? end - 1 : end, end};
 }
 
+// Blocks asked from memory ahead of the one a pass reads, in the direction
+// it goes (about 4.5 KB): where the blocks do not fit the caches, the
+// hardware's own fetching ahead leaves the passes waiting on memory.
+constexpr Index kFetchAhead = 64;
+
 // Calls visit(values of the block, its first row) for the full blocks below
 // the diagonal of column of blocks k, rows ascending, or descending when
 // down; values: K's or the factor's.
 template <class Visit>
-[[gnu::always_inline]] inline void each_full_block(const NodeBlocks& b, const double* values, const Below& w, bool down, Visit visit) {
+[[gnu::always_inline]] inline void each_full_block(const NodeBlocks& b, const double* values, const Below& w,
+                                                   bool down, Visit visit) {
   // Held apart from b, as the pairs written through memcpy might otherwise
   // be taken to change them.
   const std::uint32_t* rows = b.rows.data();
+  const Index last = static_cast<Index>(b.rows.size()) - 1;
   for (Index q = w.first; q < w.full; ++q) {
     const Index p = down ? w.first + w.full - 1 - q : q;
+    __builtin_prefetch(values + kSlots * (down ? std::max<Index>(p - kFetchAhead, 0) : std::min(p + kFetchAhead, last)));
     visit(values + kSlots * p, first_equation(Index{rows[at(p)] >> 2}));
   }
 }
