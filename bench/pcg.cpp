@@ -180,10 +180,10 @@ int main(int argc, char** argv) {
     System s = cube(ne);
     const double terms = double(s.a.size());
     // Start-up alone (no iteration: the factorisation and the first
-    // residual), then the timed iterations, each the fastest of three runs
+    // residual), then the timed iterations, each the fastest of five runs
     // (the start-up's page faults vary much on a busy machine).
-    const double setup = fastest(3, [&] { return run(s, 0, 0.0f).seconds; });
-    const double timed = fastest(3, [&] { return run(s, iterations, 0.0f).seconds; });
+    const double setup = fastest(5, [&] { return run(s, 0, 0.0f).seconds; });
+    const double timed = fastest(5, [&] { return run(s, iterations, 0.0f).seconds; });
     const double per_iteration = (timed - setup) / iterations;
     const double bound = 3.0 * 12.0 * terms / bandwidth;
     std::printf("cube %d: %d equations, %.0f stored terms\n", ne, s.n, terms);
