@@ -170,6 +170,10 @@ Pair both(double x) { return Pair{x, x}; }
 double pair_sum(Pair v) { return v[0] + v[1]; }
 constexpr std::size_t kReadyAhead = 48;  // equations readied ahead of the columns
 
+// The helpers the passes call once a block or a column are kept inline
+// (always_inline): a call costs as much as a block's arithmetic, and the
+// compiler's own choice leaves some of them out of line.
+
 // The blocks below the diagonal of column of blocks k: full blocks
 // [first, full), then at most one block of fewer rows (the last block of
 // the order) at full. Only the last column of blocks may have fewer than 3
@@ -200,7 +204,8 @@ template <class Visit>
   const Index last = static_cast<Index>(b.rows.size()) - 1;
   for (Index q = w.first; q < w.full; ++q) {
     const Index p = down ? w.first + w.full - 1 - q : q;
-    __builtin_prefetch(values + kSlots * (down ? std::max<Index>(p - kFetchAhead, 0) : std::min(p + kFetchAhead, last)));
+    const Index ahead = down ? std::max<Index>(p - kFetchAhead, 0) : std::min(p + kFetchAhead, last);
+    __builtin_prefetch(values + kSlots * ahead);
     visit(values + kSlots * p, first_equation(Index{rows[at(p)] >> 2}));
   }
 }
@@ -268,7 +273,9 @@ struct Full {
   Pair c0, c1, c2;
   double r0, r1, r2;
 };
-[[gnu::always_inline]] inline Full read_block(const double* v) { return {load(v), load(v + 3), load(v + 6), v[2], v[5], v[8]}; }
+[[gnu::always_inline]] inline Full read_block(const double* v) {
+  return {load(v), load(v + 3), load(v + 6), v[2], v[5], v[8]};
+}
 
 // The values that multiply a column of blocks' blocks, each in both lanes
 // of a pair (the first lane serving alone).
