@@ -45,7 +45,10 @@ struct PanelView {
 
 // Rows of one task when a team of threads shares a product of the
 // elimination (ProductTeam, zephsol/sparse/blas.h): long enough runs of
-// each column, and enough tasks for the team.
+// each column, and enough tasks for the team. The tasks are cut the same
+// way on one thread: the BLAS's bits of a product's row depend on how the
+// rows are split between calls (edge rows take other kernels), so the
+// result is the same whatever the team's size only when the split is.
 constexpr i32 kTaskRows = 512;
 
 // wt(r - r0, k - k0) := (D L(r, k0..k1)^T)(k), the unscaled entries of

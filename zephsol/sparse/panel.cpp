@@ -177,8 +177,9 @@ class LazyColumns {
       if (Col) dgemv('N', q, k32, -1.0, p_.at(m, first_), ld, wm, n32, 1.0, p_.at(m, m), 1);
       else dgemv('T', k32, q, -1.0, p_.at(m, first_), ld, wm, n32, 1.0, p_.at(m, m), ld);
     }
-    // The rows below in pieces a team of threads may share, each row by one product.
-    const i64 below = p_.nrow - c1, rows = ProductTeam::size() > 1 ? kTaskRows : std::max<i64>(below, 1);
+    // The rows below in pieces a team of threads may share, each row by one
+    // product, the pieces the same whatever the team's size.
+    const i64 below = p_.nrow - c1, rows = kTaskRows;
     ProductTeam::run(static_cast<i32>((below + rows - 1) / rows), [&](i32 t) {
       const i64 r = c1 + 1 + t * rows;
       const i32 h = static_cast<i32>(std::min(rows, p_.nrow - r + 1));

@@ -102,11 +102,10 @@ void packed_update(const TrailProduct& u, i32 ntrail, i32 nbu, double* f22) {
     i32 b, t, r0, h;
   };
   std::vector<Task> tasks;
-  // Rows per task: all on one thread; shared, about two tasks per thread
-  // of a block's rows, kTaskRows at most and a quarter of it at least (the
-  // first task of a block takes its square whole).
-  const i32 team = ProductTeam::size();
-  const i32 rows = team > 1 ? std::clamp(ntrail / (2 * team), kTaskRows / 4, kTaskRows) : ntrail;
+  // Rows per task: the same whatever the team's size (the first task of a
+  // block takes its square whole), since the bits of a product depend on
+  // how its rows are split into calls.
+  const i32 rows = kTaskRows / 2;
   for (i32 b = 1; b <= ntrail; b += wide) {
     const i32 t = std::min(wide, ntrail - b + 1), m = ntrail - b + 1;
     for (i32 r0 = 0, h = std::min(m, std::max(rows, t)); r0 < m; r0 += h, h = std::min(rows, m - r0))
@@ -121,7 +120,7 @@ void packed_update(const TrailProduct& u, i32 ntrail, i32 nbu, double* f22) {
 void dense_update(const TrailProduct& u, i32 rows, i32 wd, double* a, i64 lda) {
   constexpr i32 kSlice = 32;
   const i32 ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw), ld = static_cast<i32>(lda);
-  const i32 below = rows - wd, chunk = ProductTeam::size() > 1 ? kTaskRows : std::max(below, 1);
+  const i32 below = rows - wd, chunk = kTaskRows;
   const i32 slices = (wd + kSlice - 1) / kSlice, tasks = slices + (below + chunk - 1) / chunk;
   ProductTeam::run(tasks, [&](i32 t) {
     if (t < slices) {
