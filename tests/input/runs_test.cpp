@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/deck.h"
@@ -263,12 +265,30 @@ TEST(InputRuns, AnInterruptInTheInputPhaseEndsInTheListedProgressFile) {
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&quiet);
-    const int pipe = ::open((run.dir() / kDeckFile).c_str(), O_WRONLY);  // returns once the program opened it
+    // The write end opens once the program has opened the deck. A program
+    // that ends before it (a machine short of memory) must fail the test
+    // rather than leave it waiting for ever: the open waits on a thread of
+    // its own, and a read end opened here lets it go.
+    std::atomic<int> pipe{-2};
+    std::thread opener([&] { pipe = ::open((run.dir() / kDeckFile).c_str(), O_WRONLY); });
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 3000 && pipe == -2 && !ended; ++i) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      ::usleep(10000);
+    }
+    const int release = pipe == -2 ? ::open((run.dir() / kDeckFile).c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    opener.join();
+    if (release >= 0) {
+      ::close(release);
+      if (pipe >= 0) ::close(pipe);
+      if (!ended) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
+      FAIL() << "the program did not open its deck; status " << status;
+    }
     ASSERT_GE(pipe, 0);
     // The error log is opened right after the deck and the listing.
     for (int i = 0; i < 1000 && !fs::exists(run.dir() / kErrorFile); ++i) ::usleep(10000);
     ::kill(pid, signal);
-    int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ::close(pipe);
     ASSERT_TRUE(WIFEXITED(status));
