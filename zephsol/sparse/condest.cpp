@@ -5,11 +5,22 @@
 // and cond = max(1, ||v||_1 ||A||_1), a lower bound of ||A||_1 ||A^-1||_1.
 // The one-norms are summed in index order, so that the estimate does not
 // depend on where its vectors lie in work.
+//
+// The passes go by groups of supernodes (zephsol/sparse/passes.h), which
+// share the team's threads when the factor is in work. The first solve
+// takes each group from ek = 1: a group's rows receive only from its own
+// panels, and the first of them finds z = 0 there and takes the sign it is
+// handed, so the group handed -1 is the same solve negated, to the bit.
+// The walk in order hands each group the sign its predecessor left and
+// takes the group's vector, negated when that sign is -1.
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "zephsol/sparse/blas.h"
 #include "zephsol/sparse/outcore.h"
+#include "zephsol/sparse/passes.h"
 
 namespace zephsol::sparse {
 namespace {
@@ -32,56 +43,98 @@ inline double step(double& ek, double zk) {
   return ek - zk;
 }
 
-}  // namespace
-
-bool condition_estimate(PanelSource& src, const FactorView& fv, double anorm, double* z, double* t, double& cond) {
-  const i64 n = fv.n;
-  for (i64 i = 0; i < n; ++i) z[i] = 0.0;
-  double ek = 1.0;
+// The first solve's step over one panel: for each pivot, the sign of e_k
+// chosen against z_k, z_k := (e_k - z_k) / d_k (a 2x2 block: its pair by
+// the block's inverse), and z(i) += (e_k - z_k) l(i, k) for the rows
+// below. The panel's pivots lie in z, pivblk and diag from p.f - 1 on, its
+// index rows where `rows` puts them.
+void choose_panel(const PanelRef& p, const RowMap& rows, const iword* pivblk, const double* diag, double* z,
+                  double& ek) {
   // z(i) += t l(i, j) for the rows of panel column j below row `from`.
-  auto spread = [&](const PanelRef& p, i64 j, i64 from, double tj) {
+  auto spread = [&](i64 j, i64 from, double tj) {
     const double* L = p.blk;
     double* zp = z + (p.f - 1);
     for (i64 i = from; i <= p.c; ++i) zp[i - 1] += tj * L[(j - 1) * p.c - j * (j - 1) / 2 + (i - j) - 1];
     const double* R = p.blk + p.c * (p.c - 1) / 2 + (j - 1) * p.h;
     double* zr = z + (p.f + p.c - 1);
     for (i64 i = 0; i < p.r; ++i) zr[i] += tj * R[i];
-    for (i64 i = 0; i < p.k; ++i) z[p.idx[i] - 1] += tj * R[p.r + i];
+    for (i64 i = 0; i < p.k; ++i) z[rows(p.idx[i])] += tj * R[p.r + i];
   };
-  const bool read = src.walk(true, [&](const PanelRef& p) {
-    const iword* pb = fv.pivblk + (p.f - 1);
-    const double* d = fv.diag + (p.f - 1);
-    double* zp = z + (p.f - 1);
-    for (i64 j = 1; j <= p.c; ++j) {
-      if (pb[j - 1] == 2 && j < p.c) {
-        double e1 = ek;
-        const double t1 = step(e1, zp[j - 1]);
-        double e2 = e1;
-        const double t2 = step(e2, zp[j]);
-        ek = e2;
-        const double d11 = d[j - 1], d22 = d[j], d21 = p.blk[-pb[j] - 1];
-        const double det = d11 * d22 - d21 * d21;
-        zp[j - 1] = (t1 * d22 - t2 * d21) / det;
-        zp[j] = (t2 * d11 - t1 * d21) / det;
-        spread(p, j, j + 2, t1);
-        spread(p, j + 1, j + 2, t2);
-        ++j;
-      } else {
-        const double tj = step(ek, zp[j - 1]);
-        zp[j - 1] = tj / d[j - 1];
-        spread(p, j, j + 1, tj);
-      }
+  const iword* pb = pivblk + (p.f - 1);
+  const double* d = diag + (p.f - 1);
+  double* zp = z + (p.f - 1);
+  for (i64 j = 1; j <= p.c; ++j) {
+    if (pb[j - 1] == 2 && j < p.c) {
+      double e1 = ek;
+      const double t1 = step(e1, zp[j - 1]);
+      double e2 = e1;
+      const double t2 = step(e2, zp[j]);
+      ek = e2;
+      const double d11 = d[j - 1], d22 = d[j], d21 = p.blk[-pb[j] - 1];
+      const double det = d11 * d22 - d21 * d21;
+      zp[j - 1] = (t1 * d22 - t2 * d21) / det;
+      zp[j] = (t2 * d11 - t1 * d21) / det;
+      spread(j, j + 2, t1);
+      spread(j + 1, j + 2, t2);
+      ++j;
+    } else {
+      const double tj = step(ek, zp[j - 1]);
+      zp[j - 1] = tj / d[j - 1];
+      spread(j, j + 1, tj);
     }
-  });
-  if (!read) return false;
-  normalise(n, z);
-  if (!src.walk(false, [&](const PanelRef& p) { xdslbk(p, n, 1, fv.pivblk, z, 1, t); })) return false;
-  normalise(n, z);
+  }
+}
+
+// cond from the full solve's result v.
+double estimate(i64 n, const double* v, double anorm) {
+  const double c = norm1(n, v) * anorm;
+  return std::isfinite(c) ? std::max(1.0, c) : std::numeric_limits<double>::infinity();
+}
+
+// The first solve into z: each group from the sign 1, taken where the walk
+// meets its end with the sign the walk hands it.
+bool choose(PanelSource& src, const FactorView& fv, const FactorGroups& fg, double* z) {
+  const auto& groups = fg.groups();
+  std::fill(z, z + fv.n, 0.0);
+  std::vector<double> left(groups.size(), 1.0);  // the sign each group left
+  double ek = 1.0;
+  const auto group = [&](i64 g, GroupRows& gr) {
+    const FactorGroups::Group& gp = groups[static_cast<std::size_t>(g)];
+    double e = 1.0;
+    const bool ok = src.walk_range(true, gp.s0, gp.s1, [&](const PanelRef& p) {
+      choose_panel(gr.local(p), gr.map, fv.pivblk + gp.c0 - 1, fv.diag + gp.c0 - 1, gr.v.data(), e);
+    });
+    left[static_cast<std::size_t>(g)] = e;
+    return ok;
+  };
+  const auto end = [&](i64 g, GroupRows& gr) {
+    const FactorGroups::Group& gp = groups[static_cast<std::size_t>(g)];
+    const double sign = ek;
+    for (i64 j = 0; j < gr.own; ++j) z[gp.c0 - 1 + j] = sign * gr.v[static_cast<std::size_t>(j)];
+    for (std::size_t j = 0; j < gp.above.size(); ++j)
+      z[gp.above[j] - 1] += sign * gr.v[static_cast<std::size_t>(gr.own) + j];
+    ek = sign * left[static_cast<std::size_t>(g)];
+  };
+  const auto top = [&](i64 s0, i64 s1) {
+    return src.walk_range(true, s0, s1,
+                          [&](const PanelRef& p) { choose_panel(p, RowMap{}, fv.pivblk, fv.diag, z, ek); });
+  };
+  return forward_walk(src, fv, fg, 1, group, end, top);
+}
+
+}  // namespace
+
+bool condition_estimate(PanelSource& src, const FactorView& fv, double anorm, double* z, double* t, double& cond) {
+  const i64 n = fv.n;
   FactorView one = fv;
   one.rhsblk = 1;
-  if (!solve_passes(src, one, 1, n, z, t)) return false;
-  const double v = norm1(n, z) * anorm;
-  cond = std::isfinite(v) ? std::max(1.0, v) : std::numeric_limits<double>::infinity();
+  const FactorGroups fg(one);
+  if (!choose(src, one, fg, z)) return false;
+  normalise(n, z);
+  if (!backward_in_groups(src, one, fg, 1, n, z, t)) return false;
+  normalise(n, z);
+  if (!forward_in_groups(src, one, fg, 1, n, z, t) || !backward_in_groups(src, one, fg, 1, n, z, t)) return false;
+  cond = estimate(n, z, anorm);
   return true;
 }
 

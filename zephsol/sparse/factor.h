@@ -28,6 +28,7 @@
 // triangle) for a 2x2 block.
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "zephsol/sparse/work.h"
@@ -190,11 +191,23 @@ struct PanelRef {
   const double* blk = nullptr;
 };
 
+// Where a pass keeps the rows of its vectors: factor positions first..last
+// from 0 on, any other row where slot (by factor position - 1) puts it. The
+// default keeps every row at its factor position - 1.
+struct RowMap {
+  i64 first = 1, last = std::numeric_limits<i64>::max();
+  const i32* slot = nullptr;
+  i64 operator()(i64 row) const { return row >= first && row <= last ? row - first : slot[row - 1]; }
+};
+
 // Forward and backward step of one panel on nrhs columns of rhs (leading
-// dimension ld, factor numbering); t holds h x rhsblk doubles.
+// dimension ld); t holds h x rhsblk doubles. The panel's pivots f.. and
+// its later pivots lie in rhs, pivblk and diag from f - 1 on, its index
+// rows where `rows` puts them.
 void xdslfw(const PanelRef& p, i64 ld, i64 nrhs, const iword* pivblk, const double* diag, double* rhs,
-            i64 rhsblk, double* t);
-void xdslbk(const PanelRef& p, i64 ld, i64 nrhs, const iword* pivblk, double* rhs, i64 rhsblk, double* t);
+            i64 rhsblk, double* t, const RowMap& rows = {});
+void xdslbk(const PanelRef& p, i64 ld, i64 nrhs, const iword* pivblk, double* rhs, i64 rhsblk, double* t,
+            const RowMap& rows = {});
 // Both passes with the factor in work.
 void xdslsi(const FactorView& fv, i64 nrhs, i64 ld, double* rhs, double* t);
 // Visits the panels in order (forward, their L blocks) or in reverse order
@@ -216,19 +229,22 @@ PanelSizes xdslmx(const FactorView& fv);
 // Block words of a panel of c pivots with h rows below them.
 constexpr i64 panel_words(i64 c, i64 h) noexcept { return c * (c - 1) / 2 + c * h; }
 
+// Panel p of supernode s, without its block.
+inline PanelRef panel_shape(const FactorView& fv, i64 s, i64 p) {
+  PanelRef r;
+  r.f = fv.panpart[p - 1];
+  r.c = fv.panpart[p] - r.f;
+  r.r = fv.panpart[fv.snpan[s] - 1] - fv.panpart[p];
+  r.k = fv.ptr[s] - fv.ptr[s - 1];
+  r.h = r.r + r.k;
+  r.idx = fv.gl + (fv.ptr[s - 1] - 1);
+  return r;
+}
+
 template <class Fn>
 void for_each_panel(const FactorView& fv, bool forward, Fn&& fn) {
   const i64 parts = fv.unsym ? 2 : 1;
-  auto shape = [&](i64 s, i64 p) {
-    PanelRef r;
-    r.f = fv.panpart[p - 1];
-    r.c = fv.panpart[p] - r.f;
-    r.r = fv.panpart[fv.snpan[s] - 1] - fv.panpart[p];
-    r.k = fv.ptr[s] - fv.ptr[s - 1];
-    r.h = r.r + r.k;
-    r.idx = fv.gl + (fv.ptr[s - 1] - 1);
-    return r;
-  };
+  auto shape = [&](i64 s, i64 p) { return panel_shape(fv, s, p); };
   if (forward) {
     i64 q = 0;
     for (i64 s = 1; s <= fv.nsuper; ++s)

@@ -104,8 +104,13 @@ class LuFilePanels final : public PanelSource {
  public:
   LuFilePanels(const FactorView& fv, i32 lunit3, i32 lunit5, double* buf, i64 buflen, i64& words)
       : l_(fv, lunit3, buf, buflen, words), u_(fv, lunit5, buf, buflen, words) {}
-  bool walk(bool forward, const std::function<void(const PanelRef&)>& fn) override {
+  bool walk(bool forward, const Visit& fn) override {
     const bool ok = forward ? l_.walk(true, fn) : u_.walk(false, fn);
+    if (!ok) u_failed_ = !forward;
+    return ok;
+  }
+  bool walk_range(bool forward, i64 s0, i64 s1, const Visit& fn) override {
+    const bool ok = forward ? l_.walk_range(true, s0, s1, fn) : u_.walk_range(false, s0, s1, fn);
     if (!ok) u_failed_ = !forward;
     return ok;
   }

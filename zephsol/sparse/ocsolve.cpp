@@ -8,44 +8,47 @@
 
 namespace zephsol::sparse {
 
-bool FilePanels::walk(bool forward, const std::function<void(const PanelRef&)>& fn) {
-  // The panels in factor order with their first words on the file.
+FilePanels::FilePanels(const FactorView& fv, i32 unit, double* buf, i64 buflen, i64& words)
+    : fv_(fv), unit_(unit), buf_(buf), buflen_(buflen), words_(words) {
   FactorView geo = fv_;
   geo.factor = nullptr;
-  std::vector<PanelRef> refs;
-  std::vector<i64> at;  // 0-based first word of each panel
   i64 q = 0;
   for_each_panel(geo, true, [&](const PanelRef& p) {
-    refs.push_back(p);
-    at.push_back(q);
+    refs_.push_back(p);
+    at_.push_back(q);
     q += panel_words(p.c, p.h);
   });
-  at.push_back(q);
-  const i64 np = static_cast<i64>(refs.size());
-  auto size = [&](i64 k) { return at[static_cast<std::size_t>(k + 1)] - at[static_cast<std::size_t>(k)]; };
-  auto run = [&](i64 lo, i64 hi) {  // panels lo..hi (0-based) read, the words of panel lo first
-    const i64 words = at[static_cast<std::size_t>(hi + 1)] - at[static_cast<std::size_t>(lo)];
-    if (!file_read(unit_, at[static_cast<std::size_t>(lo)] + 1, words, buf_)) return false;
+  at_.push_back(q);
+}
+
+bool FilePanels::walk_range(bool forward, i64 s0, i64 s1, const Visit& fn) {
+  if (s0 > s1) return true;
+  // Panels first..last (0-based) of the supernodes.
+  const i64 first = fv_.snpan[s0 - 1] - 1, last = fv_.snpan[s1] - 2;
+  auto size = [&](i64 k) { return at_[static_cast<std::size_t>(k + 1)] - at_[static_cast<std::size_t>(k)]; };
+  auto run = [&](i64 lo, i64 hi) {  // panels lo..hi read, the words of panel lo first
+    const i64 words = at_[static_cast<std::size_t>(hi + 1)] - at_[static_cast<std::size_t>(lo)];
+    if (!file_read(unit_, at_[static_cast<std::size_t>(lo)] + 1, words, buf_)) return false;
     words_ += words;
     return true;
   };
   auto visit = [&](i64 k, i64 lo) {
-    PanelRef r = refs[static_cast<std::size_t>(k)];
-    r.blk = buf_ + (at[static_cast<std::size_t>(k)] - at[static_cast<std::size_t>(lo)]);
+    PanelRef r = refs_[static_cast<std::size_t>(k)];
+    r.blk = buf_ + (at_[static_cast<std::size_t>(k)] - at_[static_cast<std::size_t>(lo)]);
     fn(r);
   };
   if (forward) {
-    for (i64 i = 0; i < np;) {
+    for (i64 i = first; i <= last;) {
       i64 j = i, sum = 0;
-      while (j < np && sum + size(j) <= buflen_) sum += size(j++);
+      while (j <= last && sum + size(j) <= buflen_) sum += size(j++);
       if (j == i || !run(i, j - 1)) return false;
       for (i64 k = i; k < j; ++k) visit(k, i);
       i = j;
     }
   } else {
-    for (i64 i = np - 1; i >= 0;) {
+    for (i64 i = last; i >= first;) {
       i64 j = i, sum = 0;
-      while (j >= 0 && sum + size(j) <= buflen_) sum += size(j--);
+      while (j >= first && sum + size(j) <= buflen_) sum += size(j--);
       if (j == i || !run(j + 1, i)) return false;
       for (i64 k = i; k > j; --k) visit(k, j + 1);
       i = j;

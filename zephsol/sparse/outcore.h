@@ -230,11 +230,15 @@ i32 hdslft(const Work& w, FactorArgs& a, const Front& f, i64& depth);
 i32 hdslfo(const Work& w, FactorArgs& a, const Front& f, i64& nelim, i64& addr);
 
 // The panels of the factor in order or in reverse order, from work or
-// read through a buffer from the factor file. walk() returns false on a
-// read failure.
+// read through a buffer from the factor file: all of them, or those of
+// the supernodes s0..s1. A walk returns false on a read failure.
 class PanelSource {
  public:
-  virtual bool walk(bool forward, const std::function<void(const PanelRef&)>& fn) = 0;
+  using Visit = std::function<void(const PanelRef&)>;
+  virtual bool walk(bool forward, const Visit& fn) = 0;
+  virtual bool walk_range(bool forward, i64 s0, i64 s1, const Visit& fn) = 0;
+  // Whether threads may walk the source at once.
+  virtual bool shared() const { return false; }
 
  protected:
   ~PanelSource() = default;
@@ -242,23 +246,26 @@ class PanelSource {
 
 class CorePanels final : public PanelSource {
  public:
-  explicit CorePanels(const FactorView& fv) : fv_(fv) {}
-  bool walk(bool forward, const std::function<void(const PanelRef&)>& fn) override {
+  explicit CorePanels(const FactorView& fv);
+  bool walk(bool forward, const Visit& fn) override {
     for_each_panel(fv_, forward, fn);
     return true;
   }
+  bool walk_range(bool forward, i64 s0, i64 s1, const Visit& fn) override;
+  bool shared() const override { return true; }
 
  private:
   const FactorView& fv_;
+  std::vector<i64> first_;  // factor word (from 0) of each supernode's first panel, and the end
 };
 
 // Forward: as many consecutive panels as the buffer holds per read, the
 // file read forwards; backward: likewise backwards from the end.
 class FilePanels final : public PanelSource {
  public:
-  FilePanels(const FactorView& fv, i32 unit, double* buf, i64 buflen, i64& words)
-      : fv_(fv), unit_(unit), buf_(buf), buflen_(buflen), words_(words) {}
-  bool walk(bool forward, const std::function<void(const PanelRef&)>& fn) override;
+  FilePanels(const FactorView& fv, i32 unit, double* buf, i64 buflen, i64& words);
+  bool walk(bool forward, const Visit& fn) override { return walk_range(forward, 1, fv_.nsuper, fn); }
+  bool walk_range(bool forward, i64 s0, i64 s1, const Visit& fn) override;
 
  private:
   const FactorView& fv_;
@@ -266,6 +273,8 @@ class FilePanels final : public PanelSource {
   double* buf_;
   i64 buflen_;
   i64& words_;
+  std::vector<PanelRef> refs_;  // the panels in factor order
+  std::vector<i64> at_;         // the first word (from 0) of each on the file, and the end
 };
 
 // Both passes of the solution and the condition estimate on panels of a

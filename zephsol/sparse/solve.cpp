@@ -12,6 +12,7 @@
 #include "zephsol/sparse/files.h"
 #include "zephsol/sparse/lu.h"
 #include "zephsol/sparse/outcore.h"
+#include "zephsol/sparse/passes.h"
 #include "zephsol/sparse/sparse.h"
 #include "zephsol/sparse/util.h"
 
@@ -24,20 +25,20 @@ inline i64 tpos(i64 c, i64 i, i64 j) { return (j - 1) * c - j * (j - 1) / 2 + (i
 
 // The rows below a panel of the columns b0 .. b0+nb-1 gathered into t
 // (h rows each), or scattered back from it.
-void gather(const PanelRef& p, i64 ld, double* rhs, i64 b0, i64 nb, double* t) {
+void gather(const PanelRef& p, const RowMap& rows, i64 ld, double* rhs, i64 b0, i64 nb, double* t) {
   for (i64 q = 0; q < nb; ++q) {
     const double* x = rhs + (b0 + q) * ld;
     double* tq = t + q * p.h;
     std::memcpy(tq, x + p.f + p.c - 1, static_cast<std::size_t>(p.r) * 8);
-    for (i64 i = 0; i < p.k; ++i) tq[p.r + i] = x[p.idx[i] - 1];
+    for (i64 i = 0; i < p.k; ++i) tq[p.r + i] = x[rows(p.idx[i])];
   }
 }
-void scatter(const PanelRef& p, i64 ld, double* rhs, i64 b0, i64 nb, const double* t) {
+void scatter(const PanelRef& p, const RowMap& rows, i64 ld, double* rhs, i64 b0, i64 nb, const double* t) {
   for (i64 q = 0; q < nb; ++q) {
     double* x = rhs + (b0 + q) * ld;
     const double* tq = t + q * p.h;
     std::memcpy(x + p.f + p.c - 1, tq, static_cast<std::size_t>(p.r) * 8);
-    for (i64 i = 0; i < p.k; ++i) x[p.idx[i] - 1] = tq[p.r + i];
+    for (i64 i = 0; i < p.k; ++i) x[rows(p.idx[i])] = tq[p.r + i];
   }
 }
 
@@ -45,14 +46,15 @@ void scatter(const PanelRef& p, i64 ld, double* rhs, i64 b0, i64 nb, const doubl
 // gathered into T: forward T := T - R x_panel and scattered back, backward
 // x_panel := x_panel - R^T T. Up to four columns one matrix-vector product
 // each, more one matrix product for the block.
-void rectangle(const PanelRef& p, i64 ld, i64 nrhs, double* rhs, i64 rhsblk, double* t, bool forward) {
+void rectangle(const PanelRef& p, const RowMap& rows, i64 ld, i64 nrhs, double* rhs, i64 rhsblk, double* t,
+               bool forward) {
   if (p.h == 0 || p.c == 0) return;
   const double* R = p.blk + p.c * (p.c - 1) / 2;
   const i32 h = static_cast<i32>(p.h), c = static_cast<i32>(p.c);
   for (i64 b0 = 0; b0 < nrhs; b0 += rhsblk) {
     const i64 nb = std::min(rhsblk, nrhs - b0);
     double* x = rhs + b0 * ld + (p.f - 1);
-    gather(p, ld, rhs, b0, nb, t);
+    gather(p, rows, ld, rhs, b0, nb, t);
     if (nb <= 4) {
       for (i64 q = 0; q < nb; ++q) {
         if (forward) dgemv('N', h, c, -1.0, R, h, x + q * ld, 1, 1.0, t + q * p.h, 1);
@@ -63,14 +65,14 @@ void rectangle(const PanelRef& p, i64 ld, i64 nrhs, double* rhs, i64 rhsblk, dou
     } else {
       dgemm('T', 'N', c, static_cast<i32>(nb), h, -1.0, R, h, t, h, 1.0, x, static_cast<i32>(ld));
     }
-    if (forward) scatter(p, ld, rhs, b0, nb, t);
+    if (forward) scatter(p, rows, ld, rhs, b0, nb, t);
   }
 }
 
 }  // namespace
 
 void xdslfw(const PanelRef& p, i64 ld, i64 nrhs, const iword* pivblk, const double* diag, double* rhs,
-            i64 rhsblk, double* t) {
+            i64 rhsblk, double* t, const RowMap& rows) {
   const i64 c = p.c, f = p.f;
   const double* L = p.blk;
   const iword* pb = pivblk + (f - 1);
@@ -87,7 +89,7 @@ void xdslfw(const PanelRef& p, i64 ld, i64 nrhs, const iword* pivblk, const doub
     }
   }
   // 2. The rows below: T := T - R x_panel.
-  rectangle(p, ld, nrhs, rhs, rhsblk, t, true);
+  rectangle(p, rows, ld, nrhs, rhs, rhsblk, t, true);
   // 3. The pivots: x := D^-1 x, 1x1 and 2x2 blocks.
   for (i64 q = 0; q < nrhs; ++q) {
     double* x = rhs + q * ld + (f - 1);
@@ -107,12 +109,13 @@ void xdslfw(const PanelRef& p, i64 ld, i64 nrhs, const iword* pivblk, const doub
   }
 }
 
-void xdslbk(const PanelRef& p, i64 ld, i64 nrhs, const iword* pivblk, double* rhs, i64 rhsblk, double* t) {
+void xdslbk(const PanelRef& p, i64 ld, i64 nrhs, const iword* pivblk, double* rhs, i64 rhsblk, double* t,
+            const RowMap& rows) {
   const i64 c = p.c, f = p.f;
   const double* L = p.blk;
   const iword* pb = pivblk + (f - 1);
   // 1. x_panel := x_panel - R^T x_below.
-  rectangle(p, ld, nrhs, rhs, rhsblk, t, false);
+  rectangle(p, rows, ld, nrhs, rhs, rhsblk, t, false);
   // 2. Transposed unit triangle of the pivot block, last column first.
   for (i64 q = 0; q < nrhs; ++q) {
     double* x = rhs + q * ld + (f - 1);
@@ -128,8 +131,8 @@ void xdslbk(const PanelRef& p, i64 ld, i64 nrhs, const iword* pivblk, double* rh
 }
 
 bool solve_passes(PanelSource& src, const FactorView& fv, i64 nrhs, i64 ld, double* rhs, double* t) {
-  return src.walk(true, [&](const PanelRef& p) { xdslfw(p, ld, nrhs, fv.pivblk, fv.diag, rhs, fv.rhsblk, t); }) &&
-         src.walk(false, [&](const PanelRef& p) { xdslbk(p, ld, nrhs, fv.pivblk, rhs, fv.rhsblk, t); });
+  const FactorGroups fg(fv);
+  return forward_in_groups(src, fv, fg, nrhs, ld, rhs, t) && backward_in_groups(src, fv, fg, nrhs, ld, rhs, t);
 }
 
 void xdslsi(const FactorView& fv, i64 nrhs, i64 ld, double* rhs, double* t) {
@@ -209,6 +212,7 @@ void xdslsl(i32 nrhs, double* rhs, i32 ldrhs, double* work, i32 lwork, i32& ier)
   }
   const FactorView fv = factor_view(w);
   if (!on_file) {
+    const ProductTeam team(factor_threads());
     xdslsi(fv, nrhs, ldrhs, rhs, t);
   } else {
     // The factor file read through the rest of work behind T (the L parts

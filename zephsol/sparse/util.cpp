@@ -4,12 +4,14 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/units.h"
+#include "zephsol/sparse/blas.h"
 
 namespace zephsol::sparse {
 namespace {
@@ -85,7 +87,28 @@ void xislmv(i64 n, iword* a, i64 from, i64 to) {
 }
 
 void xdslmv(i64 n, double* a, i64 from, i64 to) {
-  if (n > 0 && from != to) std::memmove(a + (to - 1), a + (from - 1), static_cast<std::size_t>(n) * 8);
+  if (n <= 0 || from == to) return;
+  // A long move shares the caller's product team in waves of at most the
+  // distance moved, taken from the end it moves towards: a wave writes
+  // only words that the waves before it have read. Each wave is cut into
+  // pieces of a fixed length.
+  constexpr i64 kPiece = i64{1} << 18;
+  const i64 gap = to > from ? to - from : from - to;
+  if (ProductTeam::size() == 1 || n < 4 * kPiece || gap < kPiece) {
+    std::memmove(a + (to - 1), a + (from - 1), static_cast<std::size_t>(n) * 8);
+    return;
+  }
+  for (i64 done = 0; done < n;) {
+    const i64 len = std::min(gap, n - done);
+    const i64 off = to < from ? done : n - done - len;
+    double* dst = a + (to - 1) + off;
+    const double* src = a + (from - 1) + off;
+    ProductTeam::run(static_cast<i32>((len + kPiece - 1) / kPiece), [&](i32 k) {
+      const i64 lo = k * kPiece;
+      std::memcpy(dst + lo, src + lo, static_cast<std::size_t>(std::min(kPiece, len - lo)) * 8);
+    });
+    done += len;
+  }
 }
 
 void xdslsc(i64 n, const double* x, const iword* idx, double* y) {

@@ -23,7 +23,8 @@ void xislsq(i64 n, iword* v, i64 stride);  // v(i) := i
 void xislzr(i64 n, iword* v, i64 stride);  // v(i) := 0
 void xdslzr(i64 n, double* v, i64 stride);  // v(i) := 0.0
 void xislcp(i64 n, const iword* x, i64 incx, iword* y, i64 incy);  // y(i) := x(i)
-// Moves a(from ... from+n-1) to a(to ... to+n-1), overlapping ranges allowed.
+// Moves a(from ... from+n-1) to a(to ... to+n-1), overlapping ranges
+// allowed; a long move of doubles shares the caller's product team.
 void xislmv(i64 n, iword* a, i64 from, i64 to);
 void xdslmv(i64 n, double* a, i64 from, i64 to);
 void xdslsc(i64 n, const double* x, const iword* idx, double* y);  // y(idx(i)) := x(i)

@@ -480,7 +480,7 @@ Failure place_factor(Phase& p) {
   if (!in_work && a.incore)
     if (const Failure f = xdslwl(p); f.ier != 0) return f;
   if (in_work && a.incore) {
-    if (Fs > 0) std::memmove(w.dbl(p.fpos, Fs).data(), w.dbl(a.fa, Fs).data(), static_cast<std::size_t>(Fs) * 8);
+    if (Fs > 0) xdslmv(Fs, w.dbl(1, std::max(p.fpos, a.fa) + Fs - 1).data(), a.fa, p.fpos);
   } else if (in_work && Fs > 0 && p.unsym) {
     const i32 rb = xdslrb(p.ns, w.ints(p.npart, p.ns + 1).data(), w.ints(p.nptr, p.ns + 1).data(),
                           w.ints(p.panpart, a.npanel + 1).data(), lunit3, lunit5, w.dbl(p.fpos, Fs).data());
@@ -639,6 +639,8 @@ void xdslfa(double* work, i32 lwork, double& cond, i32* inertia, i32& ier) {
   if (const Failure f = open_files(p); f.ier != 0) return fail(f);
   driver_args(p);
   if (const Failure f = run_driver(p); f.ier != 0) return fail(f);
+  // The factor's move and the condition estimate share the threads.
+  const ProductTeam team(factor_threads());
   if (const Failure f = place_global_list(p); f.ier != 0) return fail(f);
   factor_view(p);
   if (const Failure f = place_factor(p); f.ier != 0) return fail(f);
