@@ -45,20 +45,20 @@ inline double step(double& ek, double zk) {
 
 // The first solve's step over one panel: for each pivot, the sign of e_k
 // chosen against z_k, z_k := (e_k - z_k) / d_k (a 2x2 block: its pair by
-// the block's inverse), and z(i) += (e_k - z_k) l(i, k) for the rows
-// below. The panel's pivots lie in z, pivblk and diag from p.f - 1 on, its
-// index rows where `rows` puts them.
+// the block's inverse) and z(i) += (e_k - z_k) l(i, k) for the later rows
+// of the panel; then z := z + R t for the rows below it (the pivots read
+// none of them), in runs of kPassRows rows shared by the caller's product
+// team. The panel's pivots lie in z, pivblk and diag
+// from p.f - 1 on, its index rows where `rows` puts them.
 void choose_panel(const PanelRef& p, const RowMap& rows, const iword* pivblk, const double* diag, double* z,
                   double& ek) {
-  // z(i) += t l(i, j) for the rows of panel column j below row `from`.
+  std::vector<double> t(static_cast<std::size_t>(p.c));
+  // z(i) += t l(i, j) for the pivot block's rows from `from`.
   auto spread = [&](i64 j, i64 from, double tj) {
     const double* L = p.blk;
     double* zp = z + (p.f - 1);
     for (i64 i = from; i <= p.c; ++i) zp[i - 1] += tj * L[(j - 1) * p.c - j * (j - 1) / 2 + (i - j) - 1];
-    const double* R = p.blk + p.c * (p.c - 1) / 2 + (j - 1) * p.h;
-    double* zr = z + (p.f + p.c - 1);
-    for (i64 i = 0; i < p.r; ++i) zr[i] += tj * R[i];
-    for (i64 i = 0; i < p.k; ++i) z[rows(p.idx[i])] += tj * R[p.r + i];
+    t[static_cast<std::size_t>(j - 1)] = tj;
   };
   const iword* pb = pivblk + (p.f - 1);
   const double* d = diag + (p.f - 1);
@@ -83,6 +83,17 @@ void choose_panel(const PanelRef& p, const RowMap& rows, const iword* pivblk, co
       spread(j, j + 1, tj);
     }
   }
+  // The rows below, gathered run by run: u := u + R t.
+  const double* R = p.blk + p.c * (p.c - 1) / 2;
+  ProductTeam::run(static_cast<i32>((p.h + kPassRows - 1) / kPassRows), [&](i32 k) {
+    const i64 r0 = k * kPassRows, m = std::min(kPassRows, p.h - r0);
+    const auto row = [&](i64 i) -> double& { return i < p.r ? z[p.f + p.c - 1 + i] : z[rows(p.idx[i - p.r])]; };
+    std::vector<double> u(static_cast<std::size_t>(m));
+    for (i64 i = 0; i < m; ++i) u[static_cast<std::size_t>(i)] = row(r0 + i);
+    dgemv('N', static_cast<i32>(m), static_cast<i32>(p.c), 1.0, R + r0, static_cast<i32>(p.h), t.data(), 1, 1.0,
+          u.data(), 1);
+    for (i64 i = 0; i < m; ++i) row(r0 + i) = u[static_cast<std::size_t>(i)];
+  });
 }
 
 // cond from the full solve's result v.

@@ -30,7 +30,9 @@
 
 namespace zephsol::sparse {
 
-inline constexpr i64 kGroupShares = 128;
+inline constexpr i64 kGroupShares = 16;
+// Rows of a run of a tall panel's rectangle, the runs shared by the team.
+inline constexpr i64 kPassRows = 512;
 
 class FactorGroups {
  public:
@@ -81,6 +83,10 @@ using GroupEnd = std::function<void(i64, GroupRows&)>;
 using TopWork = std::function<bool(i64, i64)>;
 bool forward_walk(PanelSource& src, const FactorView& fv, const FactorGroups& fg, i64 nrhs, const GroupWork& group,
                   const GroupEnd& end, const TopWork& top);
+
+// The factor that the control block of a factorised work array
+// describes, as the solution walks it.
+FactorView factor_view(const Work& w);
 
 // The two passes of the solution on nrhs columns of rhs (leading
 // dimension ld); t holds h x rhsblk doubles for the top. False on a read

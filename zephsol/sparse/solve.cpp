@@ -45,27 +45,49 @@ void scatter(const PanelRef& p, const RowMap& rows, i64 ld, double* rhs, i64 b0,
 // The panel's rectangle R (h x c) on blocks of at most rhsblk columns,
 // gathered into T: forward T := T - R x_panel and scattered back, backward
 // x_panel := x_panel - R^T T. Up to four columns one matrix-vector product
-// each, more one matrix product for the block.
+// each, more one matrix product for the block. A tall rectangle is cut
+// into runs of kPassRows rows, the runs shared by the caller's product
+// team: forward each run its rows of T; backward the first run straight
+// into x_panel, each further one its product apart, subtracted after it
+// in the runs' order.
 void rectangle(const PanelRef& p, const RowMap& rows, i64 ld, i64 nrhs, double* rhs, i64 rhsblk, double* t,
                bool forward) {
   if (p.h == 0 || p.c == 0) return;
   const double* R = p.blk + p.c * (p.c - 1) / 2;
   const i32 h = static_cast<i32>(p.h), c = static_cast<i32>(p.c);
+  const i32 runs = static_cast<i32>((p.h + kPassRows - 1) / kPassRows);
+  std::vector<double> apart;
   for (i64 b0 = 0; b0 < nrhs; b0 += rhsblk) {
-    const i64 nb = std::min(rhsblk, nrhs - b0);
+    const i32 nb = static_cast<i32>(std::min(rhsblk, nrhs - b0));
     double* x = rhs + b0 * ld + (p.f - 1);
     gather(p, rows, ld, rhs, b0, nb, t);
-    if (nb <= 4) {
-      for (i64 q = 0; q < nb; ++q) {
-        if (forward) dgemv('N', h, c, -1.0, R, h, x + q * ld, 1, 1.0, t + q * p.h, 1);
-        else dgemv('T', h, c, -1.0, R, h, t + q * p.h, 1, 1.0, x + q * ld, 1);
+    if (!forward && runs > 1) apart.assign(static_cast<std::size_t>(runs - 1) * c * nb, 0.0);
+    ProductTeam::run(runs, [&](i32 k) {
+      const i32 r0 = static_cast<i32>(k * kPassRows), m = std::min(static_cast<i32>(kPassRows), h - r0);
+      // Backward, a further run's product -R^T T goes apart, with beta 0.
+      double* y = k == 0 ? x : apart.data() + static_cast<std::size_t>(k - 1) * c * nb;
+      const i32 ldy = k == 0 ? static_cast<i32>(ld) : c;
+      const double beta = k == 0 ? 1.0 : 0.0;
+      if (nb <= 4) {
+        for (i32 q = 0; q < nb; ++q) {
+          if (forward) dgemv('N', m, c, -1.0, R + r0, h, x + q * ld, 1, 1.0, t + q * p.h + r0, 1);
+          else dgemv('T', m, c, -1.0, R + r0, h, t + q * p.h + r0, 1, beta, y + q * ldy, 1);
+        }
+      } else if (forward) {
+        dgemm('N', 'N', m, nb, c, -1.0, R + r0, h, x, static_cast<i32>(ld), 1.0, t + r0, h);
+      } else {
+        dgemm('T', 'N', c, nb, m, -1.0, R + r0, h, t + r0, h, beta, y, ldy);
       }
-    } else if (forward) {
-      dgemm('N', 'N', h, static_cast<i32>(nb), c, -1.0, R, h, x, static_cast<i32>(ld), 1.0, t, h);
-    } else {
-      dgemm('T', 'N', c, static_cast<i32>(nb), h, -1.0, R, h, t, h, 1.0, x, static_cast<i32>(ld));
+    });
+    if (forward) {
+      scatter(p, rows, ld, rhs, b0, nb, t);
+      continue;
     }
-    if (forward) scatter(p, rows, ld, rhs, b0, nb, t);
+    for (i32 k = 1; k < runs; ++k)
+      for (i32 q = 0; q < nb; ++q) {
+        const double* a = apart.data() + (static_cast<std::size_t>(k - 1) * nb + q) * c;
+        for (i32 j = 0; j < c; ++j) x[q * ld + j] += a[j];
+      }
   }
 }
 
