@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -59,6 +61,61 @@ void prefault(void* p, std::size_t bytes, int threads) {
   (void)bytes;
   (void)threads;
 #endif
+}
+
+struct Backing::Team {
+  // Pieces of 16 large pages.
+  static constexpr std::size_t kPiece = std::size_t{32} << 20;
+  char* p = nullptr;
+  std::mutex m;
+  std::condition_variable moved;
+  std::size_t next = 0, end = 0;
+  bool closed = false;
+  std::vector<std::thread> threads;
+
+  void serve() {
+    for (;;) {
+      std::unique_lock<std::mutex> hold(m);
+      moved.wait(hold, [&] { return next < end || closed; });
+      if (next >= end) return;
+      const std::size_t a = next, b = std::min(end, a + kPiece);
+      next = b;
+      hold.unlock();
+      populate(p + a, b - a);
+    }
+  }
+  static void populate([[maybe_unused]] char* a, [[maybe_unused]] std::size_t n) {
+#ifdef MADV_POPULATE_WRITE
+    // madvise takes a page-aligned start.
+    const auto first = reinterpret_cast<std::uintptr_t>(a) & ~(std::uintptr_t{4096} - 1);
+    ::madvise(reinterpret_cast<void*>(first), reinterpret_cast<std::uintptr_t>(a) + n - first, MADV_POPULATE_WRITE);
+#endif
+  }
+  void set(std::size_t e, bool last) {
+    {
+      const std::lock_guard<std::mutex> hold(m);
+      end = e;
+      closed = closed || last;
+    }
+    moved.notify_all();
+  }
+};
+
+Backing::Backing(void* p, std::size_t end, int threads) : team_(std::make_unique<Team>()) {
+  team_->p = static_cast<char*>(p);
+  team_->end = end;
+  for (int k = 0; k < std::max(threads, 1); ++k) team_->threads.emplace_back([t = team_.get()] { t->serve(); });
+}
+
+Backing::~Backing() { close(0); }
+
+void Backing::move_end(std::size_t end) { team_->set(end, false); }
+
+void Backing::close(std::size_t end) {
+  if (team_->threads.empty()) return;
+  team_->set(end, true);
+  for (std::thread& t : team_->threads) t.join();
+  team_->threads.clear();
 }
 
 }  // namespace zephsol

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace zephsol {
 
@@ -30,6 +31,26 @@ void run_tasks(int threads, int tasks, const std::function<void(int)>& task);
 // sharing the faults, the contents kept; a system without the call leaves
 // the faults to the first writes.
 void prefault(void* p, std::size_t bytes, int threads);
+
+// Backs memory from p on, in order, on threads of its own while the caller
+// works on: pieces of whole large pages up to an end the caller may move
+// on or back while it runs (a piece begun is finished), the contents kept.
+// close() fixes the last end and waits for the threads; the destructor
+// stops at the piece each thread is on. A system without the call leaves
+// the faults to the first writes.
+class Backing {
+ public:
+  Backing(void* p, std::size_t end, int threads);
+  ~Backing();
+  Backing(const Backing&) = delete;
+  Backing& operator=(const Backing&) = delete;
+  void move_end(std::size_t end);
+  void close(std::size_t end);
+
+ private:
+  struct Team;
+  std::unique_ptr<Team> team_;
+};
 
 // Storage of `bytes` bytes (rounded up to whole 2 MB pages) aligned to and
 // asking for large pages where the system has them, so that an area

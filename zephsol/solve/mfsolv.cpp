@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "zephsol/exec/fortfmt.h"
@@ -20,6 +19,10 @@
 namespace zephsol {
 
 namespace {
+
+// Terms of the factor per term of the matrix that a model of solids has at
+// the least, for backing the factor's memory before its size is known.
+constexpr std::int64_t kFillGuess = 16;
 
 void write_units(std::initializer_list<int> units, std::initializer_list<std::string_view> lines) {
   for (int u : units)
@@ -81,6 +84,19 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
   std::optional<MfsFigures>& figures = solve_state().mfsfig;
   figures.reset();
   ier = 0;
+  // The factorisation fills its area once, in core: its memory is backed
+  // beforehand rather than fault by fault on its way, by the other threads
+  // the factorisation may use while this one works through the phases
+  // before it. They start at once, from the start of the area, as far as
+  // the factor of a model of solids at the least reaches (kFillGuess times
+  // the terms of the matrix), and go on to the area's end once the
+  // symbolic phase has given it. On one thread the area is backed before
+  // the values are distributed.
+  const int threads = sparse::factor_threads();
+  std::optional<Backing> backing;
+  if (threads > 1)
+    backing.emplace(w, static_cast<std::size_t>(std::min<std::int64_t>(lw, kFillGuess * std::ssize(ja))) * sizeof(double),
+                    threads - 1);
   MfsFigures f;
   if (!analyse(lib, n, ia, ja, w, lw, f, ier, true)) return;
   figures = f;
@@ -99,22 +115,16 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
                          {FmtArg::whole(f.needs), FmtArg::whole(f.needmn), FmtArg::whole(lw),
                           FmtArg::whole(nmfr_size), way(f, lw)})});
 
-  // The factorisation fills its area once, in core: its memory is backed
-  // beforehand rather than fault by fault on its way, by the other threads
-  // the factorisation may use while this one distributes the values (by
-  // this one first when it is the only one).
-  const int threads = sparse::factor_threads();
   const std::size_t area = lw >= f.needs ? static_cast<std::size_t>(f.needs) * sizeof(double) : 0;
-  std::jthread backing;
-  if (threads > 1)
-    backing = std::jthread([=] { prefault(w, area, threads - 1); });
+  if (backing)
+    backing->move_end(area);
   else
     prefault(w, area, 1);
   lib.xdslvm('A', ia, ja, a, w, lw, ier);
   if (failed("XDSLVM", ier)) return;
   lib.xdslvf(w, lw, ier);
   if (failed("XDSLVF", ier)) return;
-  if (backing.joinable()) backing.join();
+  if (backing) backing->close(area);
   double cond = 0.0;
   std::array<word, 3> inertia{};
   lib.xdslfa(w, lw, cond, inertia, ier);
