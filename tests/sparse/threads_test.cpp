@@ -92,16 +92,31 @@ TEST_F(FactorThreads, TeamsGiveTheBitsOfOneThread) {
       {"negative pivots recorded", indefinite(8, 3, 13, 0.0), {{cw::pvttol, 0.0}, {cw::monitor, 1.0}}},
       {"a negative pivot stops", indefinite(8, 3, 17, 0.0), {{cw::pvttol, 0.0}, {cw::monitor, 2.0}}},
   };
-  for (const Case& c : cases) {
-    const auto b = random_rhs(c.a.n, 1, 29);
-    const Image one = factorise(c, 6000000, 1, b);
-    EXPECT_EQ(one.ier != 0, c.options.count(cw::monitor) && c.options.at(cw::monitor) == 2.0) << c.name;
-    for (i32 threads : {2, 3, 8}) {
-      const Image team = factorise(c, 6000000, threads, b);
-      expect_same(one, team, std::string(c.name) + ", threads " + std::to_string(threads));
-      expect_same(team, factorise(c, 6000000, threads, b), std::string(c.name) + ", again");
+  // Fronts packed in work, and from order 40 on in dense squares.
+  for (i64 dense : {kDenseOrder, i64{40}})
+    for (const Case& c : cases) {
+      library_state().dense_order = dense;
+      const std::string name = std::string(c.name) + (dense < kDenseOrder ? ", dense" : "");
+      const auto b = random_rhs(c.a.n, 1, 29);
+      const Image one = factorise(c, 6000000, 1, b);
+      EXPECT_EQ(one.ier != 0, c.options.count(cw::monitor) && c.options.at(cw::monitor) == 2.0) << name;
+      for (i32 threads : {2, 3, 8}) {
+        const Image team = factorise(c, 6000000, threads, b);
+        expect_same(one, team, name + ", threads " + std::to_string(threads));
+        expect_same(team, factorise(c, 6000000, threads, b), name + ", again");
+      }
     }
-  }
+}
+
+// A front of more than twice the waiting pivots: the updates of the far
+// columns made ahead on the team while the next panels are eliminated.
+TEST_F(FactorThreads, UpdatesMadeAheadGiveTheBitsOfOneThread) {
+  const Case c{"hex, root front of 1323 pivots", hex_matrix(20, 20, 20, 3, 41), {}};
+  library_state().dense_order = 40;
+  const auto b = random_rhs(c.a.n, 1, 43);
+  const Image one = factorise(c, 40000000, 1, b);
+  ASSERT_EQ(one.ier, 0);
+  for (i32 threads : {2, 8}) expect_same(one, factorise(c, 40000000, threads, b), "threads " + std::to_string(threads));
 }
 
 // The scratch of the held-back updates and of the products goes back to

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zephsol/sparse/blas.h"
 #include "zephsol/sparse/outcore.h"
 
 namespace zephsol::sparse {
@@ -191,6 +192,111 @@ i32 hdslfs(const Work& w, FactorArgs& a, const Front& f, i64& depth, i64& lowest
   }
   // The popped children's room on the stack file is free again.
   if (filelow > 0) a.wafil2_next = filelow;
+  return 0;
+}
+
+namespace {
+
+// Runs fn(lo, hi) on runs of the columns c0..nf of a lower triangle of
+// order nf that hold about the same number of its words each, shared by
+// the team.
+template <class Fn>
+void column_runs(i64 nf, i64 c0, Fn&& fn) {
+  constexpr i64 kRunWords = i64{1} << 16;
+  std::vector<i64> at{c0};
+  for (i64 c = c0, words = 0; c <= nf; ++c) {
+    words += nf - c + 1;
+    if (words >= kRunWords || c == nf) {
+      at.push_back(c + 1);
+      words = 0;
+    }
+  }
+  ProductTeam::run(static_cast<i32>(at.size() - 1), [&](i32 t) {
+    fn(at[static_cast<std::size_t>(t)], at[static_cast<std::size_t>(t) + 1] - 1);
+  });
+}
+
+// A child's update triangle in work: its order, relative indices and words.
+struct DenseChild {
+  i64 nr;
+  const iword* rel;
+  const double* tri;
+};
+
+// Adds the part of a child's triangle whose columns land in front columns
+// lo..hi (relative indices increase, so those are a run of its columns).
+void add_child(const DenseChild& c, i64 nf, i64 lo, i64 hi, double* d) {
+  const iword* first = std::lower_bound(c.rel, c.rel + c.nr, lo);
+  for (i64 j = first - c.rel; j < c.nr && c.rel[j] <= hi; ++j) {
+    const double* src = c.tri + j * c.nr - j * (j - 1) / 2;  // column j (0-based) from its diagonal
+    double* col = d + (c.rel[j] - 1) * nf - 1;               // col[r] = entry (r, rel(j))
+    for (i64 i = j; i < c.nr; ++i) col[c.rel[i]] += src[i - j];
+  }
+}
+
+// Adds the matrix entries whose places (in the packed front of order nf)
+// lie in columns lo..hi, and the diagonal of the own columns among them.
+void add_entries(const Work& w, const FactorArgs& a, const Front& f, const FrontEntries& fe, i64 lo, i64 hi,
+                 double* d) {
+  const i64 nf = f.nf;
+  const iword* end = fe.pos + fe.count;
+  const iword* e = std::lower_bound(fe.pos, end, packed(nf, lo, lo));
+  for (i64 c = lo; e != end && c <= hi; ++c) {
+    const i64 base = packed(nf, c, c) - c, last = packed(nf, nf, c);
+    for (; e != end && *e <= last; ++e) d[(*e - base - 1) + (c - 1) * nf] += fe.val[e - fe.pos];
+  }
+  const DVec diag = w.dbl(a.diag, a.n);
+  for (i64 c = lo; c <= std::min(hi, f.ncol); ++c) d[(c - 1) * (nf + 1)] += diag(f.first + c - 1);
+}
+
+}  // namespace
+
+void dense_pack(i64 nf, i64 c0, double* dst) {
+  const double* d = dense_square(nf);
+  const i64 m = nf - c0 + 1;
+  column_runs(nf, c0, [&](i64 lo, i64 hi) {
+    for (i64 c = lo; c <= hi; ++c) {
+      const i64 q = c - c0;  // 0-based column of the packed triangle
+      std::memcpy(dst + q * m - q * (q - 1) / 2, d + (c - 1) * (nf + 1), static_cast<std::size_t>(nf - c + 1) * 8);
+    }
+  });
+}
+
+i32 dense_assembly(const Work& w, FactorArgs& a, const Front& f, i64& depth, i64& lowest) {
+  const i64 nf = f.nf;
+  double* d = dense_square(nf);
+  std::vector<DenseChild> kids;
+  bool in_work = f.nd == 0;
+  for (i64 c = 0; c < f.nch && in_work; ++c) in_work = stacked_child(w, a, depth - c).pos > 0;
+  if (!in_work) {
+    // Assembled packed in work, then copied into the square.
+    if (const i32 rc = hdslfs(w, a, f, depth, lowest); rc != 0) return rc;
+    const double* front = w.dbl(a.sa + f.start - 1 + xisl2d(nf), tri(nf)).data();
+    column_runs(nf, 1, [&](i64 lo, i64 hi) {
+      for (i64 c = lo; c <= hi; ++c)
+        std::memcpy(d + (c - 1) * (nf + 1), front + packed(nf, c, c) - 1, static_cast<std::size_t>(nf - c + 1) * 8);
+    });
+    return 0;
+  }
+  const IVec rel = w.ints(a.rel, std::max<i64>(w.ints(a.ptr, a.nsuper + 1)(a.nsuper + 1), 1));
+  lowest = 0;
+  for (i64 c = 0; c < f.nch; ++c) {
+    const StackedChild ch = stacked_child(w, a, depth);
+    if (ch.nr > 0) kids.push_back({ch.nr, rel.data() + ch.old - 1, w.dbl(a.sa + ch.pos - 1, tri(ch.nr)).data()});
+    lowest = lowest == 0 ? ch.pos : std::min(lowest, ch.pos);
+    a.st.ops1 += static_cast<double>(tri(ch.nr));
+    --depth;
+  }
+  FrontEntries fe;
+  if (front_entries(w, a, f, fe) != 0) return -2;
+  column_runs(nf, 1, [&](i64 lo, i64 hi) {
+    for (i64 c = lo; c <= hi; ++c) std::fill(d + (c - 1) * (nf + 1), d + c * nf, 0.0);
+    for (const DenseChild& k : kids) add_child(k, nf, lo, hi, d);
+    add_entries(w, a, f, fe, lo, hi, d);
+  });
+  a.st.ops1 += static_cast<double>(fe.count + f.ncol);
+  iword* list = w.ints(a.fperm, a.n).data() + (f.np - 1);
+  for (i64 k = 0; k < f.ncol; ++k) list[k] = static_cast<i32>(f.first + k);
   return 0;
 }
 

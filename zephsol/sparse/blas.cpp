@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 #include <cctype>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "zephsol/exec/threads.h"
 #include "zephsol/sparse/hherr.h"
 
 namespace zephsol::sparse {
@@ -94,23 +96,43 @@ class Team {
     for (std::thread& t : threads_) t.join();
   }
   i32 size() const { return static_cast<i32>(threads_.size()) + 1; }
+  bool ahead() const { return ahead_; }
   void run(i32 count, const std::function<void(i32)>& task) {
+    post(count, &task);
+    work();
+    wait();
+  }
+  // A batch the other threads take while the caller goes on.
+  void start(i32 count, std::function<void(i32)> task) {
+    owned_ = std::move(task);
+    ahead_ = true;
+    post(count, &owned_);
+  }
+  void finish() {
+    if (!ahead_) return;
+    work();
+    wait();
+    ahead_ = false;
+    owned_ = nullptr;
+  }
+
+ private:
+  void post(i32 count, const std::function<void(i32)>* task) {
     {
       const std::lock_guard<std::mutex> hold(m_);
-      task_ = &task;
+      task_ = task;
       count_ = count;
       next_ = 0;
       busy_ = static_cast<i32>(threads_.size());
       ++batch_;
     }
     wake_.notify_all();
-    work();
+  }
+  void wait() {
     std::unique_lock<std::mutex> hold(m_);
     done_.wait(hold, [this] { return busy_ == 0; });
     task_ = nullptr;
   }
-
- private:
   // Takes tasks of the current batch until none is left.
   void work() {
     Team* const was = current;
@@ -136,6 +158,8 @@ class Team {
   std::mutex m_;
   std::condition_variable wake_, done_;
   const std::function<void(i32)>* task_ = nullptr;
+  std::function<void(i32)> owned_;  // the batch started ahead
+  bool ahead_ = false;
   i32 count_ = 0;
   std::atomic<i32> next_{0};
   i32 busy_ = 0;
@@ -158,9 +182,15 @@ TeamScratch::~TeamScratch() { std::erase(thread_scratch(), this); }
 void TeamScratch::reserve(std::size_t n) {
   if (n <= size_) return;
   data_.reset();
-  data_ = std::make_unique_for_overwrite<double[]>(n);
+  // Large pages from 4 MB on: a large front's scratch would otherwise take
+  // a fault for each small page as its columns are first written.
+  constexpr std::size_t kLarge = std::size_t{1} << 19;
+  void* p = n >= kLarge ? large_page_alloc(n * sizeof(double)) : std::malloc(n * sizeof(double));
+  if (p == nullptr) throw std::bad_alloc();
+  data_.reset(static_cast<double*>(p));
   size_ = n;
 }
+void TeamScratch::Free::operator()(double* p) const { std::free(p); }
 void TeamScratch::release() {
   data_.reset();
   size_ = 0;
@@ -191,11 +221,21 @@ ProductTeam::~ProductTeam() {
 }
 i32 ProductTeam::size() { return current != nullptr ? current->size() : 1; }
 void ProductTeam::run(i32 count, const std::function<void(i32)>& task) {
-  if (current != nullptr && count > 1) {
+  if (current != nullptr && count > 1 && !current->ahead()) {
     current->run(count, task);
     return;
   }
   for (i32 k = 0; k < count; ++k) task(k);
+}
+void ProductTeam::start(i32 count, std::function<void(i32)> task) {
+  if (current != nullptr && count > 0 && !current->ahead()) {
+    current->start(count, std::move(task));
+    return;
+  }
+  for (i32 k = 0; k < count; ++k) task(k);
+}
+void ProductTeam::finish() {
+  if (current != nullptr) current->finish();
 }
 
 void dgemm(char ta, char tb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda, const double* b,

@@ -58,9 +58,16 @@ class ProductTeam {
   // The team's size; one within a task of the team.
   static i32 size();
   // Runs task(0), ..., task(count - 1) on the team and returns when all
-  // are done (in order on the calling thread without a team, and within a
-  // task of the team).
+  // are done (in order on the calling thread without a team, within a task
+  // of the team, and while tasks started ahead are still running).
   static void run(i32 count, const std::function<void(i32)>& task);
+  // Starts task(0), ..., task(count - 1) on the team's other threads and
+  // returns at once (without a team, or while tasks started ahead are still
+  // running, it runs them now): the caller goes on with work of its own
+  // that touches nothing the tasks touch, then joins them with finish(),
+  // taking the tasks no thread has taken yet.
+  static void start(i32 count, std::function<void(i32)> task);
+  static void finish();
 
  private:
   struct Threads;
@@ -77,14 +84,18 @@ class TeamScratch {
   ~TeamScratch();
   TeamScratch(const TeamScratch&) = delete;
   TeamScratch& operator=(const TeamScratch&) = delete;
-  // Room for n doubles; what it held is not kept when it grows.
+  // Room for n doubles, in large pages when it is large; what it held is
+  // not kept when it grows.
   void reserve(std::size_t n);
   double* get() const { return data_.get(); }
   void release();
   std::size_t bytes() const { return size_ * sizeof(double); }
 
  private:
-  std::unique_ptr<double[]> data_;
+  struct Free {
+    void operator()(double* p) const;
+  };
+  std::unique_ptr<double[], Free> data_;
   std::size_t size_ = 0;
 };
 // Bytes of scratch the calling thread holds.

@@ -338,22 +338,35 @@ class Waiting {
   TeamScratch l_, wt_;
 };
 
-Waiting& waiting() {
-  thread_local Waiting q;
-  return q;
+// Two sets of waiting updates per thread: the one that grows, and the one
+// whose updates of the far columns were started ahead.
+Waiting& waiting(int set) {
+  thread_local Waiting q[2];
+  return q[set];
 }
 
 }  // namespace
 
 WaitingStore::WaitingStore(i64 orient, i64 nf, i64 npiv) : orient_(orient), nf_(nf), npiv_(npiv) {
-  waiting().clear();  // nothing left over from a front that ended on an error
+  waiting(0).clear();  // nothing left over from a front that ended on an error
+  waiting(1).clear();
+}
+
+WaitingStore::~WaitingStore() { join(); }
+
+void WaitingStore::join(i64 c) {
+  if (ahead_ == 0 || (c > 0 && c < ahead_)) return;
+  ProductTeam::finish();
+  waiting(1 - set_).clear();
+  ahead_ = 0;
 }
 
 i32 WaitingStore::load(i64 k, i64 wd, i64 rows, double* panel) {
+  join(k + wd - 1);
   if (const i32 rc = read(k, wd, rows, panel); rc != 0) return rc;
   k_ = k, wd_ = wd, rows_ = rows, panel_ = panel;
-  if (waiting().count() > 0) {
-    dense_update(waiting().from(k), static_cast<i32>(rows), static_cast<i32>(wd), panel, rows);
+  if (waiting(set_).count() > 0) {
+    dense_update(waiting(set_).from(k), static_cast<i32>(rows), static_cast<i32>(wd), panel, rows);
     stale_ = true;
   }
   return 0;
@@ -362,13 +375,14 @@ i32 WaitingStore::load(i64 k, i64 wd, i64 rows, double* panel) {
 i32 WaitingStore::update(i64 p, i64 wd, i64 rows, i64 l, i64 rest, const double* panel, const iword* pivblk,
                          double* wblk) {
   stale_ = false;
-  Waiting& q = waiting();
   const bool whole = orient_ != 0 && p == wd, last = l == npiv_;
   const i64 cap = std::max(kWaiting, wd);
-  if (whole && (!last || (q.count() > 0 && q.count() + p <= q.room()))) {
+  const Waiting& q0 = waiting(set_);
+  if (whole && (!last || (q0.count() > 0 && q0.count() + p <= q0.room()))) {
     ops() += update_flops(static_cast<i32>(p), static_cast<i32>(rest));
-    if (q.count() > 0 && q.count() + p > q.room())
-      if (const i32 rc = make_waiting(l + 1); rc != 0) return rc;
+    if (q0.count() > 0 && q0.count() + p > q0.room())
+      if (const i32 rc = make_waiting(l + 1, !last); rc != 0) return rc;
+    Waiting& q = waiting(set_);
     if (q.count() == 0) q.open(l + 1, nf_, cap);
     q.add(panel, pivblk, p, wd, rows, l + 1);
     return last ? make_waiting(l + 1) : 0;
@@ -379,6 +393,7 @@ i32 WaitingStore::update(i64 p, i64 wd, i64 rows, i64 l, i64 rest, const double*
 
 i32 WaitingStore::put_back(i64 p, i64 k, i64 wd, i64 rows, const double* panel) {
   stale_ = false;
+  join(k + wd - 1);
   return write(p, k, wd, rows, panel);
 }
 
@@ -390,6 +405,7 @@ i32 WaitingStore::swap(i64 k, i64 i, i64 j) {
 // The loaded panel, when it took waiting updates and has not become
 // pivots, goes back to the front whole; the rest takes the updates.
 i32 WaitingStore::settle() {
+  join();
   if (stale_) {
     stale_ = false;
     if (const i32 rc = write(0, k_, wd_, rows_, panel_); rc != 0) return rc;
@@ -397,10 +413,24 @@ i32 WaitingStore::settle() {
   return make_waiting(k_ + wd_);
 }
 
-i32 WaitingStore::make_waiting(i64 pos) {
-  Waiting& q = waiting();
-  const bool any = q.count() > 0 && pos <= nf_;
-  const i32 rc = any ? take(q.from(pos), pos) : 0;
+// The waiting updates made on the front from position pos; ahead: the
+// columns the next set of waiting updates will span at once, the others
+// started on the team while the next set grows in the other scratch.
+i32 WaitingStore::make_waiting(i64 pos, bool ahead) {
+  join();
+  Waiting& q = waiting(set_);
+  if (q.count() == 0 || pos > nf_) {
+    q.clear();
+    return 0;
+  }
+  const i64 near = pos - 1 + (std::max(kWaiting, q.room()) + kDenseBlock - 1) / kDenseBlock * kDenseBlock;
+  if (ahead && near < nf_ && take_ahead(q.from(pos), pos, near)) {
+    ahead_ = near + 1;
+    set_ = 1 - set_;
+    waiting(set_).clear();
+    return 0;
+  }
+  const i32 rc = take(q.from(pos), pos);
   q.clear();
   return rc;
 }
@@ -447,7 +477,71 @@ class CoreFront final : public WaitingStore {
   double* front_;
 };
 
+// A front held as a dense square outside work (leading dimension nf).
+class DenseFront final : public WaitingStore {
+ public:
+  DenseFront(const FactorArgs& a, const Front& f, double* d)
+      : WaitingStore(a.orient, f.nf, f.npiv), a_(a), f_(f), d_(d) {}
+
+ private:
+  i32 read(i64 k, i64 wd, i64 rows, double* panel) override {
+    copy_columns(wd, rows, [&](i64 j) {
+      double* top = panel + (j - 1) * rows;
+      std::fill(top, top + (j - 1), 0.0);
+      std::memcpy(top + (j - 1), col(k + j - 1), static_cast<std::size_t>(rows - j + 1) * 8);
+    });
+    return 0;
+  }
+  i32 write(i64 p, i64 k, i64 wd, i64 rows, const double* panel) override {
+    copy_columns(wd - p, rows, [&](i64 q) {
+      const i64 j = p + q;
+      std::memcpy(col(k + j - 1), panel + (j - 1) * rows + (j - 1), static_cast<std::size_t>(rows - j + 1) * 8);
+    });
+    return 0;
+  }
+  i32 exchange(i64 k, i64 i, i64 j) override {
+    const i64 nf = f_.nf;
+    auto at = [&](i64 r, i64 c) -> double& { return d_[(std::max(r, c) - 1) + (std::min(r, c) - 1) * nf]; };
+    for (i64 r = k; r <= nf; ++r)
+      if (r != i && r != j) std::swap(at(r, i), at(r, j));
+    std::swap(at(i, i), at(j, j));
+    return 0;
+  }
+  i32 direct(i64 p, i64 wd, i64 rows, i64 l, i64 rest, const double* panel, const iword* pivblk,
+             double*) override {
+    ops() += update_flops(static_cast<i32>(p), static_cast<i32>(rest));
+    const PanelView<true, const double> pv{panel, rows, wd};
+    thread_local TeamScratch wt;
+    wt.reserve(static_cast<std::size_t>(rest * p));
+    form_wt(pv, pivblk - 1, 1, p, wd + 1, rows, wt.get(), rest);
+    return take(TrailProduct{static_cast<i32>(p), pv.at(wd + 1, 1), rows, wt.get(), rest}, l + 1);
+  }
+  i32 take(const TrailProduct& u, i64 pos) override {
+    const i32 nt = static_cast<i32>(f_.nf - pos + 1);
+    dense_trail(u, nt, col(pos), f_.nf, 1, nt, false);
+    return 0;
+  }
+  bool take_ahead(const TrailProduct& u, i64 pos, i64 near) override {
+    const i32 nt = static_cast<i32>(f_.nf - pos + 1), cut = static_cast<i32>(near - pos + 1);
+    dense_trail(u, nt, col(pos), f_.nf, 1, cut, false);
+    dense_trail(u, nt, col(pos), f_.nf, cut + 1, nt, true);
+    return true;
+  }
+  double& ops() override { return const_cast<FactorArgs&>(a_).st.ops1; }
+  // Column k from its diagonal.
+  double* col(i64 k) const { return d_ + (k - 1) * (f_.nf + 1); }
+  const FactorArgs& a_;
+  const Front& f_;
+  double* d_;
+};
+
 }  // namespace
+
+double* dense_square(i64 nf) {
+  thread_local TeamScratch d;
+  d.reserve(static_cast<std::size_t>(nf * nf));
+  return d.get();
+}
 
 i32 hdslfe(const Work& w, FactorArgs& a, const Front& f, i64& nelim) {
   const i64 nf = f.nf;
@@ -457,6 +551,10 @@ i32 hdslfe(const Work& w, FactorArgs& a, const Front& f, i64& nelim) {
   double* panel = w.dbl(fs + xisl2d(nf) + tri(nf), nf * f.blk).data();
   const i64 wbwords = std::max<i64>(f.upd, a.orient == 0 ? 3 : 2) * nf;
   double* wblk = w.dbl(fs + xisl2d(nf) + tri(nf) + nf * f.blk, wbwords).data();
+  if (f.dense) {
+    DenseFront store(a, f, dense_square(nf));
+    return eliminate(w, a, f, store, record, panel, wblk, nelim);
+  }
   CoreFront store(a, f, front);
   return eliminate(w, a, f, store, record, panel, wblk, nelim);
 }

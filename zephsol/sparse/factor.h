@@ -137,7 +137,23 @@ struct Front {
   i64 nch = 0;               // children taken from the stack
   i64 start = 0;             // region start, stack-area word
   i64 np = 0;                // pivot position of the front's first column
+  bool dense = false;        // assembled and eliminated in a dense square (dense_square)
 };
+
+// Fronts of this order and more are assembled and eliminated in a dense
+// square outside work (column-oriented panels, in work): the products of
+// the elimination go straight into the front, in tiles of many rows.
+inline constexpr i64 kDenseOrder = 1024;
+// The dense square of order nf of the calling thread's front: scratch kept
+// for the factorisation (TeamScratch), its lower triangle used.
+double* dense_square(i64 nf);
+// Dense assembly of front f into its square (the additions of hdslfs in
+// the same order); a front with delayed columns, or with a child on the
+// stack file, is assembled by hdslfs in work and then copied.
+i32 dense_assembly(const Work& w, FactorArgs& a, const Front& f, i64& depth, i64& lowest);
+// The trailing triangle of the square from column c0 packed by columns
+// into dst, as the stack keeps an update matrix.
+void dense_pack(i64 nf, i64 c0, double* dst);
 
 // In-memory assembly: children's update matrices, matrix entries and the
 // diagonal, the own columns' permutation entries, then the delayed

@@ -189,6 +189,19 @@ void packed_update(const TrailProduct& u, i32 ntrail, i32 nbu, double* f22);
 // columns whose products go to w2 (ntrail x nbu words); a code from
 // prepare is returned at once.
 i32 trail_on(const TrailProduct& u, i32 ntrail, i32 nbu, TrailColumns& cols, double* w2);
+// F -= L W^T on the lower triangle of order nt of a dense column-major
+// matrix f (leading dimension ldf), on its columns from..to (from the
+// first column of a block of kDenseBlock): tiles of a block's columns and
+// up to kDenseRows of their rows (the first with the block's diagonal
+// square, in slices of kDenseSlice columns whose products above the
+// diagonal are written too, into the strict upper triangle, which is not
+// read), each one product on one thread, the same tiles whatever the
+// team's size and whatever columns a call takes. ahead: the tiles are
+// started on the team (ProductTeam::start), and the call returns at once.
+inline constexpr i32 kDenseBlock = 256;
+inline constexpr i32 kDenseRows = 2048;
+inline constexpr i32 kDenseSlice = 64;
+void dense_trail(const TrailProduct& u, i32 nt, double* f, i64 ldf, i32 from, i32 to, bool ahead);
 // A -= L W^T on the lower trapezoid of a dense column-major rows x wd
 // matrix (leading dimension lda), rows of the product from row 1; the
 // strict upper triangle of A's leading square stays zero.

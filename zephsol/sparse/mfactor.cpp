@@ -12,6 +12,7 @@
 #include "zephsol/sparse/files.h"
 #include "zephsol/sparse/fronts.h"
 #include "zephsol/sparse/outcore.h"
+#include "zephsol/sparse/state.h"
 #include "zephsol/sparse/subtrees.h"
 #include "zephsol/sparse/blas.h"
 
@@ -89,7 +90,8 @@ i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots
     if (rc != 0) return rc == -2 ? drv::values_io : rc == -3 ? drv::front_io : rc == -1 ? drv::stack_io : drv::storage;
   } else {
     d.peak = std::max(d.peak, end);
-    const i32 rc = hdslfs(w, a, f, depth, lowest);
+    f.dense = a.orient != 0 && f.nf >= library_state().dense_order;
+    const i32 rc = f.dense ? dense_assembly(w, a, f, depth, lowest) : hdslfs(w, a, f, depth, lowest);
     if (rc != 0) return rc == -2 ? drv::values_io : drv::stack_io;
   }
   // 9-10. Elimination.
@@ -128,8 +130,10 @@ i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots
     const i64 at = lowest > 0 ? lowest : f.start;
     const i64 t = tri(f.nf - nelim);
     if (t > 0) {
-      std::memmove(w.dbl(a.sa + at - 1 + ndel, t).data(), w.dbl(a.sa + fend - t, t).data(),
-                   static_cast<std::size_t>(t) * 8);
+      if (f.dense) dense_pack(f.nf, nelim + 1, w.dbl(a.sa + at - 1 + ndel, t).data());
+      else
+        std::memmove(w.dbl(a.sa + at - 1 + ndel, t).data(), w.dbl(a.sa + fend - t, t).data(),
+                     static_cast<std::size_t>(t) * 8);
       const IVec head = w.ints(a.sa + at - 1, ndel);
       for (i64 q = 1; q <= ndel; ++q) head(q) = fperm(d.np + nelim + q - 1);
     }

@@ -110,6 +110,10 @@ class FrontStore {
 // trailing triangle, in longer products. A panel with columns left over,
 // an interchange of live variables and the end of the front make every
 // waiting update first. Both stores do the same arithmetic on each entry.
+// A store may take the waiting updates ahead (take_ahead): the columns the
+// next panels read at once, the rest on the team's other threads while
+// those panels are eliminated, the updates of those panels waiting in a
+// second set meanwhile; everything else waits for them first.
 class WaitingStore : public FrontStore {
  public:
   WaitingStore(i64 orient, i64 nf, i64 npiv);
@@ -121,7 +125,7 @@ class WaitingStore : public FrontStore {
   i32 settle() final;
 
  protected:
-  ~WaitingStore() = default;
+  ~WaitingStore();
   // The store's own transfers and updates, as FrontStore names them.
   virtual i32 read(i64 k, i64 wd, i64 rows, double* panel) = 0;
   virtual i32 write(i64 p, i64 k, i64 wd, i64 rows, const double* panel) = 0;
@@ -131,14 +135,21 @@ class WaitingStore : public FrontStore {
                      double* wblk) = 0;
   // The product u made on front positions pos..nf (not counted).
   virtual i32 take(const TrailProduct& u, i64 pos) = 0;
+  // The same made on the columns pos..near now and started on the team for
+  // the columns after near; false when the store does not (take then).
+  virtual bool take_ahead(const TrailProduct&, i64, i64) { return false; }
   virtual double& ops() = 0;
 
  private:
-  i32 make_waiting(i64 pos);
+  i32 make_waiting(i64 pos, bool ahead = false);
+  // The updates started ahead made, when they touch columns from c on.
+  void join(i64 c = 0);
   i64 orient_, nf_, npiv_;
   i64 k_ = 0, wd_ = 0, rows_ = 0;  // the panel loaded last
   const double* panel_ = nullptr;
   bool stale_ = false;  // it holds updates its columns in the front lack
+  int set_ = 0;         // the set of waiting updates in use
+  i64 ahead_ = 0;       // first column of the updates started ahead, 0 none
 };
 
 // The elimination of a front panel by panel (record: nf integers of the

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "zephsol/sparse/factor.h"
 #include "zephsol/sparse/files.h"
 #include "zephsol/sparse/work.h"
 
@@ -37,6 +38,9 @@ struct LibraryState {
   i64 structure_figure = 0;  // xdslim: 8X + 2aux + 200 of the first call
   FileRegistry files;
   OrderHook order_hook = nullptr;
+  // Tests: the least order of a front assembled and eliminated in a dense
+  // square (kDenseOrder, factor.h, unless a test lowers it).
+  i64 dense_order = kDenseOrder;
 };
 
 LibraryState& library_state();

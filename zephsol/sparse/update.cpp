@@ -117,15 +117,53 @@ void packed_update(const TrailProduct& u, i32 ntrail, i32 nbu, double* f22) {
   });
 }
 
+namespace {
+
+struct DenseTile {
+  i32 b, t, r0, h;  // block columns b..b+t-1, its rows r0..r0+h-1 counted from b (1-based b)
+};
+
+void dense_tile(const TrailProduct& u, double* f, i64 ldf, const DenseTile& q) {
+  const i32 ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw), ld = static_cast<i32>(ldf);
+  const double* l = u.l + (q.b - 1);
+  const double* wt = u.wt + (q.b - 1);
+  double* c = f + (q.b - 1) + (q.b - 1) * ldf;  // the block's diagonal
+  const i32 top = q.r0 == 0 ? std::min(q.t, q.h) : 0;
+  for (i32 s = 0; s < top; s += kDenseSlice) {
+    const i32 n = std::min(kDenseSlice, q.t - s);
+    dgemm('N', 'T', top - s, n, u.k, -1.0, l + s, ldl, wt + s, ldw, 1.0, c + s + s * ldf, ld);
+  }
+  const i32 r = q.r0 + top, h = q.h - top;
+  if (h > 0) dgemm('N', 'T', h, q.t, u.k, -1.0, l + r, ldl, wt, ldw, 1.0, c + r, ld);
+}
+
+}  // namespace
+
+void dense_trail(const TrailProduct& u, i32 nt, double* f, i64 ldf, i32 from, i32 to, bool ahead) {
+  std::vector<DenseTile> tiles;
+  for (i32 b = from; b <= std::min(to, nt); b += kDenseBlock) {
+    // The block's rows in pieces of about the same height.
+    const i32 t = std::min(kDenseBlock, nt - b + 1), m = nt - b + 1, pieces = (m + kDenseRows - 1) / kDenseRows;
+    for (i32 r0 = 0, k = 0; k < pieces; ++k) {
+      const i32 r1 = static_cast<i32>(static_cast<i64>(m) * (k + 1) / pieces);
+      tiles.push_back({b, t, r0, r1 - r0});
+      r0 = r1;
+    }
+  }
+  const i32 count = static_cast<i32>(tiles.size());
+  auto task = [u, f, ldf, tiles = std::move(tiles)](i32 k) { dense_tile(u, f, ldf, tiles[static_cast<std::size_t>(k)]); };
+  if (ahead) ProductTeam::start(count, std::move(task));
+  else ProductTeam::run(count, task);
+}
+
 void dense_update(const TrailProduct& u, i32 rows, i32 wd, double* a, i64 lda) {
-  constexpr i32 kSlice = 32;
   const i32 ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw), ld = static_cast<i32>(lda);
-  const i32 below = rows - wd, chunk = kTaskRows;
-  const i32 slices = (wd + kSlice - 1) / kSlice, tasks = slices + (below + chunk - 1) / chunk;
+  const i32 below = rows - wd, chunk = kDenseRows;
+  const i32 slices = (wd + kDenseSlice - 1) / kDenseSlice, tasks = slices + (below + chunk - 1) / chunk;
   ProductTeam::run(tasks, [&](i32 t) {
     if (t < slices) {
       // Columns s..s+q-1 from the diagonal down to the square's last row.
-      const i32 s = t * kSlice, q = std::min(kSlice, wd - s);
+      const i32 s = t * kDenseSlice, q = std::min(kDenseSlice, wd - s);
       double* c = a + s + static_cast<i64>(s) * lda;
       dgemm('N', 'T', wd - s, q, u.k, -1.0, u.l + s, ldl, u.wt + s, ldw, 1.0, c, ld);
       for (i32 j = 1; j < q; ++j) std::fill(c + static_cast<i64>(j) * lda, c + static_cast<i64>(j) * lda + j, 0.0);

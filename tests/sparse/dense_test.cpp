@@ -1,0 +1,133 @@
+// Large fronts assembled and eliminated in a dense square outside work
+// against the same fronts packed in work: the same pivot blocks, inertia,
+// factor layout and control words, the factor, D, each row's pivot and the
+// solution equal to rounding; with and without pivoting, delayed columns, perturbed
+// and negative pivots, and in work of every size (the factor and the
+// stack on their files, fronts built on the front file).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "common/env.h"
+#include "support/factor_result.h"
+#include "support/matrix.h"
+#include "support/sparse_fixture.h"
+#include "zephsol/sparse/blas.h"
+#include "zephsol/sparse/state.h"
+
+namespace zephsol::sparse {
+namespace {
+
+class DenseFronts : public SparseTest {
+ private:
+  zephsol::testing::ScopedEnv one_{kFixedThreads, "1"};
+};
+
+struct Case {
+  const char* name;
+  Sym a;
+  std::map<int, double> options;
+  double xtol = 1e-12;  // the solutions' spread: more for the ill-conditioned
+};
+
+struct Outcome {
+  i32 ier = 0;
+  Result r;
+  std::vector<double> control;
+};
+
+// Factorises c with fronts of order `dense` and more in a dense square.
+Outcome factorise(const Case& c, i32 lwork, i64 dense, const std::vector<double>& b) {
+  library_state().dense_order = dense;
+  Outcome o;
+  SparseRun run(c.a, lwork, c.options);
+  o.ier = run.ier;
+  if (run.ier == 0) o.r = result_of(run, b, 1);
+  for (int k = 0; k < 200; ++k)
+    if (k < cw::cpu_input || k > cw::wall_solve) o.control.push_back(run.word(k));
+  std::copy(run.inertia, run.inertia + 3, o.r.inertia);
+  scratch_close_all();
+  library_state().dense_order = kDenseOrder;
+  return o;
+}
+
+// Largest difference relative to the largest magnitude of a.
+double spread(const std::vector<double>& a, const std::vector<double>& b) {
+  double big = 0.0, diff = 0.0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    big = std::max(big, std::abs(a[k]));
+    diff = std::max(diff, std::abs(a[k] - b[k]));
+  }
+  return big > 0.0 ? diff / big : diff;
+}
+
+void expect_close(const Outcome& packed, const Outcome& dense, double xtol, const std::string& what) {
+  ASSERT_EQ(dense.ier, packed.ier) << what;
+  EXPECT_EQ(std::vector<i32>(dense.r.inertia, dense.r.inertia + 3),
+            std::vector<i32>(packed.r.inertia, packed.r.inertia + 3))
+      << what;
+  if (packed.ier != 0) return;
+  EXPECT_EQ(dense.r.pivblk, packed.r.pivblk) << what;
+  ASSERT_EQ(dense.r.factor.size(), packed.r.factor.size()) << what;
+  EXPECT_LT(spread(packed.r.factor, dense.r.factor), 1e-12) << what;
+  EXPECT_LT(spread(packed.r.diag, dense.r.diag), 1e-12) << what;
+  EXPECT_LT(spread(packed.r.pivots, dense.r.pivots), 1e-12) << what;
+  EXPECT_LT(spread(packed.r.x, dense.r.x), xtol) << what;
+  // Control words: the figures and counts the same but the condition
+  // estimate (word 95), which follows the factor's rounding.
+  ASSERT_EQ(dense.control.size(), packed.control.size());
+  for (std::size_t k = 0; k < packed.control.size(); ++k)
+    if (k != 95 && k != cw::perturb + 3 && k != cw::perturb + 4 && k != cw::monitor + 3 && k != cw::monitor + 4)
+      EXPECT_EQ(dense.control[k], packed.control[k]) << what << ", word " << k;
+}
+
+std::vector<Case> cases() {
+  return {
+      {"hex", hex_matrix(14, 13, 12, 3, 23), {}},
+      {"hex, no pivoting", hex_matrix(12, 12, 12, 3, 5), {{cw::pvttol, 0.0}}},
+      {"hex, narrow panels", hex_matrix(12, 11, 10, 3, 7), {{cw::panel, 24.0}}},
+      {"indefinite, delayed pivots", indefinite(9, 3, 19, 0.4), {}, 1e-10},
+      {"saddle, delayed columns", saddle(8, 300, 31), {}},
+      // Pivots of 1e-8 in place of zeros: multipliers of 1e8 carry the rounding.
+      {"perturbed small pivots", indefinite(8, 3, 3, 0.3), {{cw::pvttol, 0.0}, {cw::perturb, 1e-8}}, 1e-6},
+      {"root perturbed", indefinite(7, 3, 11, 0.5), {{cw::perturb, 1e-6}}, 1e-8},
+      {"negative pivots recorded", indefinite(8, 3, 13, 0.0), {{cw::pvttol, 0.0}, {cw::monitor, 1.0}}, 1e-10},
+      {"a negative pivot stops", indefinite(8, 3, 17, 0.0), {{cw::pvttol, 0.0}, {cw::monitor, 2.0}}},
+  };
+}
+
+TEST_F(DenseFronts, GiveThePackedFrontsResults) {
+  for (const Case& c : cases()) {
+    const auto b = random_rhs(c.a.n, 1, 29);
+    const Outcome packed = factorise(c, 6000000, kDenseOrder, b);
+    for (i64 dense : {1, 40, 200})
+      expect_close(packed, factorise(c, 6000000, dense, b), c.xtol, std::string(c.name) + ", dense from " + std::to_string(dense));
+  }
+}
+
+// Work from the least figure to room for all: the factor on its file from
+// the start or leaving work on the way, the stack spilled to its file (the
+// fronts over children on file assembled in work first), fronts on the
+// front file.
+TEST_F(DenseFronts, EveryWorkSizeGivesThePackedResult) {
+  const Case c{"saddle", saddle(8, 300, 31), {}};
+  const auto b = random_rhs(c.a.n, 1, 31);
+  i32 need = 0, needmn = 0;
+  {
+    SparseRun big(c.a, 6000000, c.options);
+    ASSERT_EQ(big.ier, 0) << big.failed;
+    need = big.need;
+    needmn = big.needmn;
+    scratch_close_all();
+  }
+  for (double f : {0.0, 0.3, 0.6, 0.9, 1.0, 1.06, 3.0}) {
+    const i32 lw = needmn + static_cast<i32>(f * (need - needmn));
+    expect_close(factorise(c, lw, kDenseOrder, b), factorise(c, lw, 40, b), c.xtol, "lwork " + std::to_string(lw));
+  }
+}
+
+}  // namespace
+}  // namespace zephsol::sparse
