@@ -561,5 +561,76 @@ TEST(BlockUpdate, TeamsOfAnySizeGiveTheBitsOfOneThread) {
   }
 }
 
+// A front's dense blocks of columns: every entry of the lower triangle
+// its own word, the words counted exactly, each column contiguous from its
+// diagonal down, the next column of a block its rows further on.
+TEST(BlockColumns, EveryEntryHasItsOwnWord) {
+  for (i64 n : {1, 2, 255, 256, 257, 600}) {
+    const BlockColumns f{nullptr, n};
+    std::vector<int> seen(static_cast<std::size_t>(BlockColumns::words(n)), 0);
+    for (i64 c = 1; c <= n; ++c) {
+      EXPECT_EQ(f.first(c), (c - 1) / kDenseBlock * kDenseBlock + 1) << n << " " << c;
+      for (i64 r = c; r <= n; ++r) {
+        const i64 k = f.index(r, c);
+        ASSERT_TRUE(k >= 0 && k < static_cast<i64>(seen.size())) << n << " " << r << " " << c;
+        ++seen[static_cast<std::size_t>(k)];
+        EXPECT_EQ(k, f.index(c, c) + (r - c)) << n << " " << r << " " << c;
+        if (c > f.first(c)) EXPECT_EQ(k, f.index(r, c - 1) + f.ld(c)) << n << " " << r << " " << c;
+      }
+    }
+    // The words above the diagonal inside each block are the only ones
+    // not used by an entry.
+    i64 unused = 0;
+    for (i64 b = 1; b <= n; b += kDenseBlock) {
+      const i64 t = std::min(kDenseBlock, n - b + 1);
+      unused += t * (t - 1) / 2;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), unused) << n;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), n * (n + 1) / 2) << n;
+  }
+}
+
+// F -= L W^T on the trailing triangle of a front in dense blocks, from a
+// position inside a block, all columns or from a block on: the dense
+// product to rounding, the leading columns untouched, and the same bits
+// on teams of any size and with the far columns started ahead.
+TEST(DenseTrail, EqualsTheDenseProductAndTheBitsOfOneThread) {
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (i64 n : {300, 700, 4500}) {
+    const i64 pos = 45, nt = n - pos + 1;
+    const i32 k = 37;
+    std::vector<double> l(static_cast<std::size_t>(nt * k)), wt(l.size()), f0(BlockColumns::words(n));
+    for (double& x : l) x = u(gen);
+    for (double& x : wt) x = u(gen);
+    for (double& x : f0) x = u(gen);
+    const TrailProduct prod{k, l.data(), nt, wt.data(), nt};
+    auto update = [&](i32 threads, bool split) {
+      const ProductTeam team(threads);
+      std::vector<double> f = f0;
+      const BlockColumns b{f.data(), n};
+      const i64 cut = b.last(pos + 300);
+      if (split && cut < n) {
+        dense_trail(prod, b, pos, cut + 1, n, true);
+        dense_trail(prod, b, pos, pos, cut, false);
+        ProductTeam::finish();
+      } else {
+        dense_trail(prod, b, pos, pos, n, false);
+      }
+      return f;
+    };
+    const std::vector<double> one = update(1, false);
+    const BlockColumns b0{const_cast<double*>(f0.data()), n}, b1{const_cast<double*>(one.data()), n};
+    for (i64 c = 1; c <= n; c += (c < pos ? 1 : 7))
+      for (i64 r = c; r <= n; r += 5) {
+        double want = b0.at(r, c);
+        if (c >= pos)
+          for (i32 q = 0; q < k; ++q) want -= l[(r - pos) + q * nt] * wt[(c - pos) + q * nt];
+        ASSERT_NEAR(b1.at(r, c), want, 1e-12) << n << " " << r << " " << c;
+      }
+    for (i32 threads : {1, 2, 3, 8}) EXPECT_TRUE(update(threads, true) == one) << n << " " << threads;
+  }
+}
+
 }  // namespace
 }  // namespace zephsol::sparse

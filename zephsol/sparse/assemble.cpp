@@ -225,46 +225,48 @@ struct DenseChild {
 
 // Adds the part of a child's triangle whose columns land in front columns
 // lo..hi (relative indices increase, so those are a run of its columns).
-void add_child(const DenseChild& c, i64 nf, i64 lo, i64 hi, double* d) {
+void add_child(const DenseChild& c, const BlockColumns& d, i64 lo, i64 hi) {
   const iword* first = std::lower_bound(c.rel, c.rel + c.nr, lo);
   for (i64 j = first - c.rel; j < c.nr && c.rel[j] <= hi; ++j) {
     const double* src = c.tri + j * c.nr - j * (j - 1) / 2;  // column j (0-based) from its diagonal
-    double* col = d + (c.rel[j] - 1) * nf - 1;               // col[r] = entry (r, rel(j))
-    for (i64 i = j; i < c.nr; ++i) col[c.rel[i]] += src[i - j];
+    const i64 cj = c.rel[j];
+    double* col = d.col(cj);  // col[r - cj] = entry (r, cj)
+    for (i64 i = j; i < c.nr; ++i) col[c.rel[i] - cj] += src[i - j];
   }
 }
 
 // Adds the matrix entries whose places (in the packed front of order nf)
 // lie in columns lo..hi, and the diagonal of the own columns among them.
-void add_entries(const Work& w, const FactorArgs& a, const Front& f, const FrontEntries& fe, i64 lo, i64 hi,
-                 double* d) {
+void add_entries(const Work& w, const FactorArgs& a, const Front& f, const FrontEntries& fe, const BlockColumns& d,
+                 i64 lo, i64 hi) {
   const i64 nf = f.nf;
   const iword* end = fe.pos + fe.count;
   const iword* e = std::lower_bound(fe.pos, end, packed(nf, lo, lo));
   for (i64 c = lo; e != end && c <= hi; ++c) {
-    const i64 base = packed(nf, c, c) - c, last = packed(nf, nf, c);
-    for (; e != end && *e <= last; ++e) d[(*e - base - 1) + (c - 1) * nf] += fe.val[e - fe.pos];
+    const i64 diag = packed(nf, c, c), last = packed(nf, nf, c);
+    double* col = d.col(c);
+    for (; e != end && *e <= last; ++e) col[*e - diag] += fe.val[e - fe.pos];
   }
   const DVec diag = w.dbl(a.diag, a.n);
-  for (i64 c = lo; c <= std::min(hi, f.ncol); ++c) d[(c - 1) * (nf + 1)] += diag(f.first + c - 1);
+  for (i64 c = lo; c <= std::min(hi, f.ncol); ++c) *d.col(c) += diag(f.first + c - 1);
 }
 
 }  // namespace
 
 void dense_pack(i64 nf, i64 c0, double* dst) {
-  const double* d = dense_square(nf);
+  const BlockColumns d = dense_front(nf);
   const i64 m = nf - c0 + 1;
   column_runs(nf, c0, [&](i64 lo, i64 hi) {
     for (i64 c = lo; c <= hi; ++c) {
       const i64 q = c - c0;  // 0-based column of the packed triangle
-      std::memcpy(dst + q * m - q * (q - 1) / 2, d + (c - 1) * (nf + 1), static_cast<std::size_t>(nf - c + 1) * 8);
+      std::memcpy(dst + q * m - q * (q - 1) / 2, d.col(c), static_cast<std::size_t>(nf - c + 1) * 8);
     }
   });
 }
 
 i32 dense_assembly(const Work& w, FactorArgs& a, const Front& f, i64& depth, i64& lowest) {
   const i64 nf = f.nf;
-  double* d = dense_square(nf);
+  const BlockColumns d = dense_front(nf);
   std::vector<DenseChild> kids;
   bool in_work = f.nd == 0;
   for (i64 c = 0; c < f.nch && in_work; ++c) in_work = stacked_child(w, a, depth - c).pos > 0;
@@ -274,7 +276,7 @@ i32 dense_assembly(const Work& w, FactorArgs& a, const Front& f, i64& depth, i64
     const double* front = w.dbl(a.sa + f.start - 1 + xisl2d(nf), tri(nf)).data();
     column_runs(nf, 1, [&](i64 lo, i64 hi) {
       for (i64 c = lo; c <= hi; ++c)
-        std::memcpy(d + (c - 1) * (nf + 1), front + packed(nf, c, c) - 1, static_cast<std::size_t>(nf - c + 1) * 8);
+        std::memcpy(d.col(c), front + packed(nf, c, c) - 1, static_cast<std::size_t>(nf - c + 1) * 8);
     });
     return 0;
   }
@@ -290,9 +292,9 @@ i32 dense_assembly(const Work& w, FactorArgs& a, const Front& f, i64& depth, i64
   FrontEntries fe;
   if (front_entries(w, a, f, fe) != 0) return -2;
   column_runs(nf, 1, [&](i64 lo, i64 hi) {
-    for (i64 c = lo; c <= hi; ++c) std::fill(d + (c - 1) * (nf + 1), d + c * nf, 0.0);
-    for (const DenseChild& k : kids) add_child(k, nf, lo, hi, d);
-    add_entries(w, a, f, fe, lo, hi, d);
+    for (i64 c = lo; c <= hi; ++c) std::fill(d.col(c), d.col(c) + (nf - c + 1), 0.0);
+    for (const DenseChild& k : kids) add_child(k, d, lo, hi);
+    add_entries(w, a, f, fe, d, lo, hi);
   });
   a.st.ops1 += static_cast<double>(fe.count + f.ncol);
   iword* list = w.ints(a.fperm, a.n).data() + (f.np - 1);

@@ -4,9 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -81,13 +79,17 @@ class Team;
 // order on that thread, unless the task builds a team of its own).
 thread_local Team* current = nullptr;
 
-// The team's threads, waiting for a batch of tasks between runs.
+// The team's threads, waiting for tasks between batches. Two batches may
+// be open at once: the one the caller runs now (its tasks taken first),
+// and one started ahead, whose tasks the threads take when the first has
+// none left.
 class Team {
  public:
   explicit Team(i32 n) {
     for (i32 k = 1; k < n; ++k) threads_.emplace_back([this] { serve(); });
   }
   ~Team() {
+    finish();
     {
       const std::lock_guard<std::mutex> hold(m_);
       stop_ = true;
@@ -96,74 +98,66 @@ class Team {
     for (std::thread& t : threads_) t.join();
   }
   i32 size() const { return static_cast<i32>(threads_.size()) + 1; }
-  bool ahead() const { return ahead_; }
   void run(i32 count, const std::function<void(i32)>& task) {
-    post(count, &task);
-    work();
-    wait();
+    open(now_, count, &task);
+    drain(now_);
   }
-  // A batch the other threads take while the caller goes on.
   void start(i32 count, std::function<void(i32)> task) {
+    finish();
     owned_ = std::move(task);
-    ahead_ = true;
-    post(count, &owned_);
+    open(ahead_, count, &owned_);
   }
   void finish() {
-    if (!ahead_) return;
-    work();
-    wait();
-    ahead_ = false;
+    if (ahead_.task == nullptr) return;
+    drain(ahead_);
     owned_ = nullptr;
   }
 
  private:
-  void post(i32 count, const std::function<void(i32)>* task) {
+  struct Batch {
+    const std::function<void(i32)>* task = nullptr;
+    i32 count = 0, next = 0, done = 0;
+    bool left() const { return task != nullptr && next < count; }
+  };
+  void open(Batch& b, i32 count, const std::function<void(i32)>* task) {
     {
       const std::lock_guard<std::mutex> hold(m_);
-      task_ = task;
-      count_ = count;
-      next_ = 0;
-      busy_ = static_cast<i32>(threads_.size());
-      ++batch_;
+      b = Batch{task, count, 0, 0};
     }
     wake_.notify_all();
   }
-  void wait() {
+  // The caller takes the batch's tasks left, then waits for those taken.
+  void drain(Batch& b) {
     std::unique_lock<std::mutex> hold(m_);
-    done_.wait(hold, [this] { return busy_ == 0; });
-    task_ = nullptr;
+    while (b.left()) take(b, hold);
+    done_.wait(hold, [&] { return b.done == b.count; });
+    b.task = nullptr;
   }
-  // Takes tasks of the current batch until none is left.
-  void work() {
+  // Runs the batch's next task with the lock released.
+  void take(Batch& b, std::unique_lock<std::mutex>& hold) {
+    const i32 k = b.next++;
+    const std::function<void(i32)>* task = b.task;
+    hold.unlock();
     Team* const was = current;
     current = nullptr;
-    for (i32 k = next_++; k < count_; k = next_++) (*task_)(k);
+    (*task)(k);
     current = was;
+    hold.lock();
+    if (++b.done == b.count) done_.notify_all();
   }
   void serve() {
-    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> hold(m_);
     for (;;) {
-      {
-        std::unique_lock<std::mutex> hold(m_);
-        wake_.wait(hold, [&] { return stop_ || batch_ != seen; });
-        if (stop_) return;
-        seen = batch_;
-      }
-      work();
-      const std::lock_guard<std::mutex> hold(m_);
-      if (--busy_ == 0) done_.notify_one();
+      wake_.wait(hold, [&] { return stop_ || now_.left() || ahead_.left(); });
+      if (stop_) return;
+      take(now_.left() ? now_ : ahead_, hold);
     }
   }
   std::vector<std::thread> threads_;
   std::mutex m_;
   std::condition_variable wake_, done_;
-  const std::function<void(i32)>* task_ = nullptr;
-  std::function<void(i32)> owned_;  // the batch started ahead
-  bool ahead_ = false;
-  i32 count_ = 0;
-  std::atomic<i32> next_{0};
-  i32 busy_ = 0;
-  std::uint64_t batch_ = 0;
+  Batch now_, ahead_;
+  std::function<void(i32)> owned_;  // the tasks started ahead
   bool stop_ = false;
 };
 
@@ -195,6 +189,9 @@ void TeamScratch::release() {
   data_.reset();
   size_ = 0;
 }
+void release_team_scratch() {
+  for (TeamScratch* s : thread_scratch()) s->release();
+}
 std::size_t team_scratch_bytes() {
   std::size_t bytes = 0;
   for (const TeamScratch* s : thread_scratch()) bytes += s->bytes();
@@ -221,14 +218,14 @@ ProductTeam::~ProductTeam() {
 }
 i32 ProductTeam::size() { return current != nullptr ? current->size() : 1; }
 void ProductTeam::run(i32 count, const std::function<void(i32)>& task) {
-  if (current != nullptr && count > 1 && !current->ahead()) {
+  if (current != nullptr && count > 1) {
     current->run(count, task);
     return;
   }
   for (i32 k = 0; k < count; ++k) task(k);
 }
 void ProductTeam::start(i32 count, std::function<void(i32)> task) {
-  if (current != nullptr && count > 0 && !current->ahead()) {
+  if (current != nullptr && count > 0) {
     current->start(count, std::move(task));
     return;
   }

@@ -58,14 +58,15 @@ class ProductTeam {
   // The team's size; one within a task of the team.
   static i32 size();
   // Runs task(0), ..., task(count - 1) on the team and returns when all
-  // are done (in order on the calling thread without a team, within a task
-  // of the team, and while tasks started ahead are still running).
+  // are done (in order on the calling thread without a team, and within a
+  // task of the team); the team's threads take them before any task
+  // started ahead.
   static void run(i32 count, const std::function<void(i32)>& task);
   // Starts task(0), ..., task(count - 1) on the team's other threads and
-  // returns at once (without a team, or while tasks started ahead are still
-  // running, it runs them now): the caller goes on with work of its own
-  // that touches nothing the tasks touch, then joins them with finish(),
-  // taking the tasks no thread has taken yet.
+  // returns at once (without a team it runs them now): the caller goes on
+  // with work of its own that touches nothing the tasks touch, then joins
+  // them with finish(), taking the tasks no thread has taken yet. Tasks
+  // started before are joined first.
   static void start(i32 count, std::function<void(i32)> task);
   static void finish();
 
@@ -100,6 +101,9 @@ class TeamScratch {
 };
 // Bytes of scratch the calling thread holds.
 std::size_t team_scratch_bytes();
+// Gives the calling thread's scratch back now (a thread whose part of the
+// work is done).
+void release_team_scratch();
 
 // C := alpha op(A) op(B) + beta C, op = "N" or "T", column-major.
 void dgemm(char ta, char tb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda, const double* b,

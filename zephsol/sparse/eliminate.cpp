@@ -15,6 +15,7 @@
 #include "zephsol/sparse/files.h"
 #include "zephsol/sparse/kernels.h"
 #include "zephsol/sparse/outcore.h"
+#include "zephsol/sparse/state.h"
 
 namespace zephsol::sparse {
 
@@ -423,8 +424,7 @@ i32 WaitingStore::make_waiting(i64 pos, bool ahead) {
     q.clear();
     return 0;
   }
-  const i64 near = pos - 1 + (std::max(kWaiting, q.room()) + kDenseBlock - 1) / kDenseBlock * kDenseBlock;
-  if (ahead && near < nf_ && take_ahead(q.from(pos), pos, near)) {
+  if (const i64 near = ahead ? take_ahead(q.from(pos), pos, pos - 1 + q.room()) : 0; near > 0) {
     ahead_ = near + 1;
     set_ = 1 - set_;
     waiting(set_).clear();
@@ -477,10 +477,10 @@ class CoreFront final : public WaitingStore {
   double* front_;
 };
 
-// A front held as a dense square outside work (leading dimension nf).
+// A front held by blocks of columns outside work.
 class DenseFront final : public WaitingStore {
  public:
-  DenseFront(const FactorArgs& a, const Front& f, double* d)
+  DenseFront(const FactorArgs& a, const Front& f, const BlockColumns& d)
       : WaitingStore(a.orient, f.nf, f.npiv), a_(a), f_(f), d_(d) {}
 
  private:
@@ -488,21 +488,20 @@ class DenseFront final : public WaitingStore {
     copy_columns(wd, rows, [&](i64 j) {
       double* top = panel + (j - 1) * rows;
       std::fill(top, top + (j - 1), 0.0);
-      std::memcpy(top + (j - 1), col(k + j - 1), static_cast<std::size_t>(rows - j + 1) * 8);
+      std::memcpy(top + (j - 1), d_.col(k + j - 1), static_cast<std::size_t>(rows - j + 1) * 8);
     });
     return 0;
   }
   i32 write(i64 p, i64 k, i64 wd, i64 rows, const double* panel) override {
     copy_columns(wd - p, rows, [&](i64 q) {
       const i64 j = p + q;
-      std::memcpy(col(k + j - 1), panel + (j - 1) * rows + (j - 1), static_cast<std::size_t>(rows - j + 1) * 8);
+      std::memcpy(d_.col(k + j - 1), panel + (j - 1) * rows + (j - 1), static_cast<std::size_t>(rows - j + 1) * 8);
     });
     return 0;
   }
   i32 exchange(i64 k, i64 i, i64 j) override {
-    const i64 nf = f_.nf;
-    auto at = [&](i64 r, i64 c) -> double& { return d_[(std::max(r, c) - 1) + (std::min(r, c) - 1) * nf]; };
-    for (i64 r = k; r <= nf; ++r)
+    auto at = [&](i64 r, i64 c) -> double& { return d_.at(std::max(r, c), std::min(r, c)); };
+    for (i64 r = k; r <= f_.nf; ++r)
       if (r != i && r != j) std::swap(at(r, i), at(r, j));
     std::swap(at(i, i), at(j, j));
     return 0;
@@ -517,30 +516,39 @@ class DenseFront final : public WaitingStore {
     return take(TrailProduct{static_cast<i32>(p), pv.at(wd + 1, 1), rows, wt.get(), rest}, l + 1);
   }
   i32 take(const TrailProduct& u, i64 pos) override {
-    const i32 nt = static_cast<i32>(f_.nf - pos + 1);
-    dense_trail(u, nt, col(pos), f_.nf, 1, nt, false);
+    dense_trail(u, d_, pos, pos, f_.nf, false);
     return 0;
   }
-  bool take_ahead(const TrailProduct& u, i64 pos, i64 near) override {
-    const i32 nt = static_cast<i32>(f_.nf - pos + 1), cut = static_cast<i32>(near - pos + 1);
-    dense_trail(u, nt, col(pos), f_.nf, 1, cut, false);
-    dense_trail(u, nt, col(pos), f_.nf, cut + 1, nt, true);
-    return true;
+  // The blocks the next panels read now (to the end of reach's block),
+  // the others on the team.
+  i64 take_ahead(const TrailProduct& u, i64 pos, i64 reach) override {
+    const i64 near = d_.last(std::min(reach, f_.nf));
+    if (near >= f_.nf) return 0;
+    dense_trail(u, d_, pos, pos, near, false);
+    dense_trail(u, d_, pos, near + 1, f_.nf, true);
+    return near;
   }
   double& ops() override { return const_cast<FactorArgs&>(a_).st.ops1; }
-  // Column k from its diagonal.
-  double* col(i64 k) const { return d_ + (k - 1) * (f_.nf + 1); }
   const FactorArgs& a_;
   const Front& f_;
-  double* d_;
+  BlockColumns d_;
 };
 
 }  // namespace
 
-double* dense_square(i64 nf) {
+void reserve_front_scratch(const Work& w, const FactorArgs& a) {
+  if (a.orient == 0) return;
+  const IVec part = w.ints(a.part, a.nsuper + 1), ptr = w.ints(a.ptr, a.nsuper + 1);
+  i64 nf = 0;
+  for (i64 s = 1; s <= a.nsuper; ++s) nf = std::max<i64>(nf, part(s + 1) - part(s) + ptr(s + 1) - ptr(s));
+  for (int set : {0, 1}) waiting(set).open(1, nf, kWaiting);
+  if (nf >= library_state().dense_order) dense_front(nf);
+}
+
+BlockColumns dense_front(i64 nf) {
   thread_local TeamScratch d;
-  d.reserve(static_cast<std::size_t>(nf * nf));
-  return d.get();
+  d.reserve(static_cast<std::size_t>(BlockColumns::words(nf)));
+  return {d.get(), nf};
 }
 
 i32 hdslfe(const Work& w, FactorArgs& a, const Front& f, i64& nelim) {
@@ -552,7 +560,7 @@ i32 hdslfe(const Work& w, FactorArgs& a, const Front& f, i64& nelim) {
   const i64 wbwords = std::max<i64>(f.upd, a.orient == 0 ? 3 : 2) * nf;
   double* wblk = w.dbl(fs + xisl2d(nf) + tri(nf) + nf * f.blk, wbwords).data();
   if (f.dense) {
-    DenseFront store(a, f, dense_square(nf));
+    DenseFront store(a, f, dense_front(nf));
     return eliminate(w, a, f, store, record, panel, wblk, nelim);
   }
   CoreFront store(a, f, front);

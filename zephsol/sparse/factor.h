@@ -31,6 +31,7 @@
 #include <limits>
 #include <vector>
 
+#include "zephsol/sparse/kernels.h"
 #include "zephsol/sparse/work.h"
 
 namespace zephsol::sparse {
@@ -140,19 +141,25 @@ struct Front {
   bool dense = false;        // assembled and eliminated in a dense square (dense_square)
 };
 
-// Fronts of this order and more are assembled and eliminated in a dense
-// square outside work (column-oriented panels, in work): the products of
-// the elimination go straight into the front, in tiles of many rows.
+// Fronts of this order and more are assembled and eliminated by dense
+// blocks of columns outside work (with column-oriented panels, in work):
+// the products of the elimination go straight into the front, in tiles of
+// many rows.
 inline constexpr i64 kDenseOrder = 1024;
-// The dense square of order nf of the calling thread's front: scratch kept
-// for the factorisation (TeamScratch), its lower triangle used.
-double* dense_square(i64 nf);
-// Dense assembly of front f into its square (the additions of hdslfs in
+// The dense blocks of the calling thread's front of order nf: scratch kept
+// for the factorisation (TeamScratch).
+BlockColumns dense_front(i64 nf);
+// The calling thread's scratch for the fronts of a factorisation (its
+// waiting updates, its dense blocks) taken at once for the largest front
+// without delayed columns, so that it is not taken again, in new pages,
+// as the fronts grow.
+void reserve_front_scratch(const Work& w, const FactorArgs& a);
+// Dense assembly of front f into its blocks (the additions of hdslfs in
 // the same order); a front with delayed columns, or with a child on the
 // stack file, is assembled by hdslfs in work and then copied.
 i32 dense_assembly(const Work& w, FactorArgs& a, const Front& f, i64& depth, i64& lowest);
-// The trailing triangle of the square from column c0 packed by columns
-// into dst, as the stack keeps an update matrix.
+// The trailing triangle of the front's blocks from column c0 packed by
+// columns into dst, as the stack keeps an update matrix.
 void dense_pack(i64 nf, i64 c0, double* dst);
 
 // In-memory assembly: children's update matrices, matrix entries and the

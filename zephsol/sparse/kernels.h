@@ -27,6 +27,8 @@
 // of one solution. No kernel allocates storage.
 #pragma once
 
+#include <algorithm>
+
 #include "zephsol/sparse/work.h"
 
 namespace zephsol::sparse {
@@ -189,19 +191,40 @@ void packed_update(const TrailProduct& u, i32 ntrail, i32 nbu, double* f22);
 // columns whose products go to w2 (ntrail x nbu words); a code from
 // prepare is returned at once.
 i32 trail_on(const TrailProduct& u, i32 ntrail, i32 nbu, TrailColumns& cols, double* w2);
-// F -= L W^T on the lower triangle of order nt of a dense column-major
-// matrix f (leading dimension ldf), on its columns from..to (from the
-// first column of a block of kDenseBlock): tiles of a block's columns and
-// up to kDenseRows of their rows (the first with the block's diagonal
-// square, in slices of kDenseSlice columns whose products above the
-// diagonal are written too, into the strict upper triangle, which is not
-// read), each one product on one thread, the same tiles whatever the
-// team's size and whatever columns a call takes. ahead: the tiles are
-// started on the team (ProductTeam::start), and the call returns at once.
-inline constexpr i32 kDenseBlock = 256;
-inline constexpr i32 kDenseRows = 2048;
+// Width of the blocks of a dense front, rows of one tile of its update,
+// width of the slices of a block's diagonal square.
+inline constexpr i64 kDenseBlock = 256;
+inline constexpr i32 kDenseRows = 4096;
 inline constexpr i32 kDenseSlice = 64;
-void dense_trail(const TrailProduct& u, i32 nt, double* f, i64 ldf, i32 from, i32 to, bool ahead);
+// A lower triangle of order n held by blocks of kDenseBlock columns, each
+// block dense from its first column's diagonal down to row n (its leading
+// dimension the block's rows): about n (n + kDenseBlock) / 2 words.
+struct BlockColumns {
+  double* base = nullptr;
+  i64 n = 0;
+  static i64 words(i64 n) { return BlockColumns{nullptr, n}.index(n, n) + 1; }
+  // The first and last columns of c's block, and its leading dimension.
+  i64 first(i64 c) const { return (c - 1) / kDenseBlock * kDenseBlock + 1; }
+  i64 last(i64 c) const { return std::min(n, first(c) + kDenseBlock - 1); }
+  i64 ld(i64 c) const { return n - first(c) + 1; }
+  // Word of entry (r, c), r >= c.
+  i64 index(i64 r, i64 c) const {
+    const i64 j = (c - 1) / kDenseBlock, f = j * kDenseBlock;  // the blocks before c's, their columns
+    return kDenseBlock * (j * n - kDenseBlock * j * (j - 1) / 2) + (c - 1 - f) * (n - f) + (r - 1 - f);
+  }
+  double& at(i64 r, i64 c) const { return base[index(r, c)]; }
+  double* col(i64 c) const { return base + index(c, c); }  // column c from its diagonal
+};
+// F -= L W^T on the trailing triangle of f from front position pos (row 1
+// of the product is front row pos), on its columns from..to (to the last
+// column of a block): tiles of a block's columns (from `from` on) and up
+// to kDenseRows of their rows in pieces of about the same height (the
+// first with the block's diagonal square, in slices of kDenseSlice columns
+// whose products above the diagonal are written too, into the block's
+// strict upper triangle, which is not read), each one product on one
+// thread, the same tiles whatever the team's size. ahead: the tiles are
+// started on the team (ProductTeam::start), and the call returns at once.
+void dense_trail(const TrailProduct& u, const BlockColumns& f, i64 pos, i64 from, i64 to, bool ahead);
 // A -= L W^T on the lower trapezoid of a dense column-major rows x wd
 // matrix (leading dimension lda), rows of the product from row 1; the
 // strict upper triangle of A's leading square stays zero.

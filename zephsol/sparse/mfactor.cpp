@@ -151,6 +151,7 @@ i32 factor_loop(const Work& w, FactorArgs& a, const Stack& stk, DriverState& d, 
   // Subtrees at the bottom of the tree factorised at once, ahead of the
   // loop, when there are threads to share them.
   SubtreeRuns ahead(w, a, ProductTeam::size());
+  reserve_front_scratch(w, a);
   FirstPivots first(&w.d(a.pert), &w.d(a.negrec));
   for (i64 s = 1; s <= a.nsuper; ++s) {
     if (const i64 last = ahead.splice(w, a, stk, s, d, trace, pieces); last > 0) {

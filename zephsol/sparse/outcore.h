@@ -135,9 +135,10 @@ class WaitingStore : public FrontStore {
                      double* wblk) = 0;
   // The product u made on front positions pos..nf (not counted).
   virtual i32 take(const TrailProduct& u, i64 pos) = 0;
-  // The same made on the columns pos..near now and started on the team for
-  // the columns after near; false when the store does not (take then).
-  virtual bool take_ahead(const TrailProduct&, i64, i64) { return false; }
+  // The same made now on the columns pos..near, near at least reach, and
+  // started on the team for the columns after near; returns near, or 0
+  // when the store does not (take then).
+  virtual i64 take_ahead(const TrailProduct&, i64, i64) { return 0; }
   virtual double& ops() = 0;
 
  private:

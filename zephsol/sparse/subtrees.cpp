@@ -499,9 +499,11 @@ SubtreeRuns::SubtreeRuns(const Work& w, const FactorArgs& a, i32 threads) {
   Cut z = cut(tree_of(w, a), threads);
   runs_ = std::move(z.runs);
   // Each group on one thread of the team, a team's group with a team of
-  // its own.
+  // its own; the thread's scratch (its fronts' dense blocks) given back
+  // after its group, since above the subtrees it only shares products.
   ProductTeam::run(static_cast<i32>(z.groups.size()), [&](i32 g) {
     for (Run* r : z.groups[static_cast<std::size_t>(g)]) factorise(w, a, *r);
+    release_team_scratch();
   });
 }
 

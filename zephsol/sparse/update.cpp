@@ -105,7 +105,7 @@ void packed_update(const TrailProduct& u, i32 ntrail, i32 nbu, double* f22) {
   // Rows per task: the same whatever the team's size (the first task of a
   // block takes its square whole), since the bits of a product depend on
   // how its rows are split into calls.
-  const i32 rows = kTaskRows / 2;
+  const i32 rows = kDenseRows;
   for (i32 b = 1; b <= ntrail; b += wide) {
     const i32 t = std::min(wide, ntrail - b + 1), m = ntrail - b + 1;
     for (i32 r0 = 0, h = std::min(m, std::max(rows, t)); r0 < m; r0 += h, h = std::min(rows, m - r0))
@@ -120,57 +120,53 @@ void packed_update(const TrailProduct& u, i32 ntrail, i32 nbu, double* f22) {
 namespace {
 
 struct DenseTile {
-  i32 b, t, r0, h;  // block columns b..b+t-1, its rows r0..r0+h-1 counted from b (1-based b)
+  i64 c, t, r0, h;  // columns c..c+t-1 of one block, its rows r0..r0+h-1 counted from c
 };
 
-void dense_tile(const TrailProduct& u, double* f, i64 ldf, const DenseTile& q) {
-  const i32 ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw), ld = static_cast<i32>(ldf);
-  const double* l = u.l + (q.b - 1);
-  const double* wt = u.wt + (q.b - 1);
-  double* c = f + (q.b - 1) + (q.b - 1) * ldf;  // the block's diagonal
-  const i32 top = q.r0 == 0 ? std::min(q.t, q.h) : 0;
+void dense_tile(const TrailProduct& u, const BlockColumns& f, i64 pos, const DenseTile& q) {
+  const i32 ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw), ld = static_cast<i32>(f.ld(q.c));
+  const i32 t = static_cast<i32>(q.t), top = q.r0 == 0 ? static_cast<i32>(std::min(q.t, q.h)) : 0;
+  const double* l = u.l + (q.c - pos);
+  const double* wt = u.wt + (q.c - pos);
+  double* c = f.col(q.c);
   for (i32 s = 0; s < top; s += kDenseSlice) {
-    const i32 n = std::min(kDenseSlice, q.t - s);
-    dgemm('N', 'T', top - s, n, u.k, -1.0, l + s, ldl, wt + s, ldw, 1.0, c + s + s * ldf, ld);
+    const i32 n = std::min(kDenseSlice, t - s);
+    dgemm('N', 'T', top - s, n, u.k, -1.0, l + s, ldl, wt + s, ldw, 1.0, c + s + static_cast<i64>(s) * ld, ld);
   }
-  const i32 r = q.r0 + top, h = q.h - top;
-  if (h > 0) dgemm('N', 'T', h, q.t, u.k, -1.0, l + r, ldl, wt, ldw, 1.0, c + r, ld);
+  const i64 r = q.r0 + top;
+  const i32 h = static_cast<i32>(q.h - top);
+  if (h > 0) dgemm('N', 'T', h, t, u.k, -1.0, l + r, ldl, wt, ldw, 1.0, c + r, ld);
 }
 
 }  // namespace
 
-void dense_trail(const TrailProduct& u, i32 nt, double* f, i64 ldf, i32 from, i32 to, bool ahead) {
+void dense_trail(const TrailProduct& u, const BlockColumns& f, i64 pos, i64 from, i64 to, bool ahead) {
   std::vector<DenseTile> tiles;
-  for (i32 b = from; b <= std::min(to, nt); b += kDenseBlock) {
+  for (i64 c = from; c <= std::min(to, f.n); c = f.last(c) + 1) {
     // The block's rows in pieces of about the same height.
-    const i32 t = std::min(kDenseBlock, nt - b + 1), m = nt - b + 1, pieces = (m + kDenseRows - 1) / kDenseRows;
-    for (i32 r0 = 0, k = 0; k < pieces; ++k) {
-      const i32 r1 = static_cast<i32>(static_cast<i64>(m) * (k + 1) / pieces);
-      tiles.push_back({b, t, r0, r1 - r0});
+    const i64 t = std::min(f.last(c), to) - c + 1, m = f.n - c + 1, pieces = (m + kDenseRows - 1) / kDenseRows;
+    for (i64 r0 = 0, k = 0; k < pieces; ++k) {
+      const i64 r1 = m * (k + 1) / pieces;
+      tiles.push_back({c, t, r0, r1 - r0});
       r0 = r1;
     }
   }
   const i32 count = static_cast<i32>(tiles.size());
-  auto task = [u, f, ldf, tiles = std::move(tiles)](i32 k) { dense_tile(u, f, ldf, tiles[static_cast<std::size_t>(k)]); };
+  auto task = [u, f, pos, tiles = std::move(tiles)](i32 k) { dense_tile(u, f, pos, tiles[static_cast<std::size_t>(k)]); };
   if (ahead) ProductTeam::start(count, std::move(task));
   else ProductTeam::run(count, task);
 }
 
 void dense_update(const TrailProduct& u, i32 rows, i32 wd, double* a, i64 lda) {
+  // Pieces of about the same height, the first with the leading square
+  // (its product above the diagonal cleared after).
   const i32 ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw), ld = static_cast<i32>(lda);
-  const i32 below = rows - wd, chunk = kDenseRows;
-  const i32 slices = (wd + kDenseSlice - 1) / kDenseSlice, tasks = slices + (below + chunk - 1) / chunk;
-  ProductTeam::run(tasks, [&](i32 t) {
-    if (t < slices) {
-      // Columns s..s+q-1 from the diagonal down to the square's last row.
-      const i32 s = t * kDenseSlice, q = std::min(kDenseSlice, wd - s);
-      double* c = a + s + static_cast<i64>(s) * lda;
-      dgemm('N', 'T', wd - s, q, u.k, -1.0, u.l + s, ldl, u.wt + s, ldw, 1.0, c, ld);
-      for (i32 j = 1; j < q; ++j) std::fill(c + static_cast<i64>(j) * lda, c + static_cast<i64>(j) * lda + j, 0.0);
-      return;
-    }
-    const i32 r = wd + (t - slices) * chunk, h = std::min(chunk, rows - r);
-    dgemm('N', 'T', h, wd, u.k, -1.0, u.l + r, ldl, u.wt, ldw, 1.0, a + r, ld);
+  const i32 pieces = (rows + kDenseRows - 1) / kDenseRows;
+  ProductTeam::run(pieces, [&](i32 t) {
+    const i32 r0 = static_cast<i32>(static_cast<i64>(rows) * t / pieces);
+    const i32 r1 = static_cast<i32>(static_cast<i64>(rows) * (t + 1) / pieces);
+    dgemm('N', 'T', r1 - r0, wd, u.k, -1.0, u.l + r0, ldl, u.wt, ldw, 1.0, a + r0, ld);
+    for (i32 j = r0 + 1; j < wd; ++j) std::fill(a + static_cast<i64>(j) * lda + r0, a + static_cast<i64>(j) * lda + std::min(j, r1), 0.0);
   });
 }
 
