@@ -94,7 +94,7 @@ DBST dbst_load_values() {
 
 DBDIR dbdir_load_values() { return kDbdirLoad; }
 
-word dbst_index(word number) noexcept {
+word dbst_index(word number) {
   if (number < 1 || number > 399) return 0;
   const DBDIR& d = dbio_state().dbdir;
   const word g = number / 100, m = number % 100;
@@ -104,7 +104,7 @@ word dbst_index(word number) noexcept {
   return d.at(w);
 }
 
-word dbst_number(word index) noexcept {
+word dbst_number(word index) {
   const DBDIR& d = dbio_state().dbdir;
   for (word g = 0; g < 4; ++g)
     for (word w = d.start[static_cast<std::size_t>(g)]; w < d.start[static_cast<std::size_t>(g + 1)]; ++w)

@@ -67,9 +67,9 @@ DBST dbst_load_values();
 DBDIR dbdir_load_values();
 
 // DBST index of the entry of number n, or 0 when n is not defined.
-word dbst_index(word number) noexcept;
+word dbst_index(word number);
 // The number whose directory word holds DBST index, or 0.
-word dbst_number(word index) noexcept;
+word dbst_number(word index);
 // The unit of an entry (bits 0-7 of its unit word).
 constexpr word entry_unit(const DbstEntry& e) noexcept { return e.unit & 0xFF; }
 

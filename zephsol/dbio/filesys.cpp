@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "zephsol/exec/ahead.h"
 #include "zephsol/exec/units.h"
 
 namespace zephsol {
@@ -10,7 +11,10 @@ namespace {
 DbioState g_dbio;
 }
 
-DbioState& dbio_state() noexcept { return g_dbio; }
+DbioState& dbio_state() {
+  spoil_if_ahead();
+  return g_dbio;
+}
 
 void reset_dbio_state() { g_dbio = DbioState{}; }
 

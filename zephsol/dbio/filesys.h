@@ -144,14 +144,15 @@ struct DbioState {
   void (*damaged_end)() = nullptr;
 };
 
-DbioState& dbio_state() noexcept;
+// (Work ahead may not reach it: zephsol/exec/ahead.h.)
+DbioState& dbio_state();
 // Back to the load state (units and the open core are left alone).
 void reset_dbio_state();
 // Deletes the work files that exist (the run end calls it through the hook
 // BUFINI registers).
 void SCRDEL();
 
-inline FILCTL& filctl() noexcept { return dbio_state().filctl; }
+inline FILCTL& filctl() { return dbio_state().filctl; }
 // The FIT row of unit u (1 <= u <= 90).
 FitRow& fit(word unit) noexcept;
 

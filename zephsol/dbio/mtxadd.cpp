@@ -161,7 +161,7 @@ void set_addctl_scalar(word type, std::array<word, 2>& w, double value) noexcept
   std::memcpy(w.data(), &value, sizeof value);
 }
 
-ADDCTL& addctl() noexcept { return dbio_state().addctl; }
+ADDCTL& addctl() { return dbio_state().addctl; }
 
 void MTXADD(word area, word size) {
   ADDCTL& c = addctl();

@@ -47,7 +47,7 @@ double addctl_scalar(word type, const std::array<word, 2>& w) noexcept;
 void set_addctl_scalar(word type, std::array<word, 2>& w, double value) noexcept;
 
 // The shared add control block.
-ADDCTL& addctl() noexcept;
+ADDCTL& addctl();
 
 // S = alpha A + beta B in the size words of open core from index area (the
 // buffers at its top).

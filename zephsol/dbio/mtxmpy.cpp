@@ -74,7 +74,7 @@ void multiply_strings(const MPYCTL& c, const Pass& s) {
 
 }  // namespace
 
-MPYCTL& mpyctl() noexcept { return dbio_state().mpyctl; }
+MPYCTL& mpyctl() { return dbio_state().mpyctl; }
 
 void MTXMPY(word z, word ncore) {
   MPYCTL& c = mpyctl();

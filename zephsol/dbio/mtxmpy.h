@@ -54,7 +54,7 @@ static_assert(offsetof(MPYCTL, transpose) == 28 * 4);
 static_assert(offsetof(MPYCTL, scratch) == 31 * 4);
 
 // The shared multiply-add control block.
-MPYCTL& mpyctl() noexcept;
+MPYCTL& mpyctl();
 
 void MTXMPY(word z, word ncore);
 void MTXMP2(word z, word ncore);

@@ -80,7 +80,7 @@ void close_part(MCB& part) {
 
 }  // namespace
 
-PRTCTL& prtctl() noexcept { return dbio_state().prtctl; }
+PRTCTL& prtctl() { return dbio_state().prtctl; }
 
 void MTXPT2(std::span<const word> pv, word nmajor, word nsub1, word nsub2, word z, word ncore) {
   PRTCTL& c = prtctl();

@@ -40,7 +40,7 @@ static_assert(offsetof(PRTCTL, A21) == 14 * 4);
 static_assert(offsetof(PRTCTL, A22) == 28 * 4);
 
 // The shared partition control block.
-PRTCTL& prtctl() noexcept;
+PRTCTL& prtctl();
 
 // Work areas: ncore words of open core from index z, the data block buffers
 // at the top; double columns start at z (or z + 1 when z is even, the area

@@ -231,7 +231,7 @@ void previous_segment_string(Body& b, SCB& s, word type) {
 
 }  // namespace
 
-SCB& shared_scb(int i) noexcept {
+SCB& shared_scb(int i) {
   assert(i >= 1 && i <= 3 && "three shared string control blocks");
   return dbio_state().scb[static_cast<std::size_t>(i - 1)];
 }

@@ -56,7 +56,7 @@ static_assert(offsetof(SCB, left) == 10 * 4);
 
 // The three shared string control blocks (i = 1, 2, 3) of the column
 // routines and matrix operations.
-SCB& shared_scb(int i) noexcept;
+SCB& shared_scb(int i);
 
 void PUTSTR(SCB& scb);
 void NXTSTR(SCB& scb);

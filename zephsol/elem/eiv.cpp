@@ -4,6 +4,7 @@
 #include "zephsol/elem/eiv.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -166,6 +167,69 @@ void write_record(Channel c, std::span<word, 6> trailer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The records the calling thread's replay reads and writes, and the
+// transfers it replaced.
+thread_local const EivCopy* t_in = nullptr;
+thread_local EivCopy* t_out = nullptr;
+thread_local EivIo t_was{};
+
+word replay_head(word, std::span<word, 6> head) {
+  std::copy(t_in->head.begin(), t_in->head.end(), head.begin());
+  return t_in->status;
+}
+bool replay_rest(word, std::span<word> area, word& n) {
+  if (!t_in->whole || t_in->body.size() > area.size()) return false;
+  std::copy(t_in->body.begin(), t_in->body.end(), area.begin());
+  n = static_cast<word>(t_in->body.size());
+  return true;
+}
+void replay_write(word file, std::span<const word, 6> head, std::span<const word> body) {
+  if (t_out == nullptr) {
+    t_was.write(file, head, body);
+    return;
+  }
+  std::copy(head.begin(), head.end(), t_out->head.begin());
+  t_out->body.assign(body.begin(), body.end());
+  t_out->whole = true;
+}
+word replay_name(word file) { return t_was.name(file); }
+
+}  // namespace
+
+void copy_state_record(word file, std::span<word> area, EivCopy& copy) {
+  const EivIo& io = elem_state().eivio;
+  copy.whole = false;
+  copy.body.clear();
+  copy.status = io.read_head(file, copy.head);
+  if (copy.status == 2) return;
+  // read_record's checks before it reads the rest.
+  const word npts = copy.head[3];
+  if (impossible_points(npts, true)) return;
+  const auto space = static_cast<std::int64_t>(std::min<std::size_t>(area.size(), std::numeric_limits<word>::max()));
+  const std::int64_t room = space - npts - 1;
+  if (room <= 0) return;
+  word moved = 0;
+  const std::span<word> rest = area.subspan(at(npts + 1), static_cast<std::size_t>(room));
+  copy.whole = io.read_rest(file, rest, moved);
+  if (copy.whole) copy.body.assign(rest.begin(), rest.begin() + moved);
+}
+
+EivReplay::EivReplay(const EivCopy& in, EivCopy* out) : was_(elem_state().eivio), in_was_(t_in), out_was_(t_out) {
+  assert(t_in == nullptr && "replays do not nest");
+  t_in = &in;
+  t_out = out;
+  t_was = was_;
+  elem_state().eivio = {replay_head, replay_rest, replay_write, replay_name};
+}
+
+EivReplay::~EivReplay() {
+  elem_state().eivio = was_;
+  t_in = in_was_;
+  t_out = out_was_;
+}
 
 void EIVRDA(word file, std::span<word> area) {
   elem_state().chan_b.input = -1;

@@ -31,7 +31,9 @@
 // class outside 1-11.
 #pragma once
 
+#include <array>
 #include <span>
+#include <vector>
 
 #include "zephsol/elem/elem_records.h"
 #include "zephsol/exec/words.h"
@@ -65,5 +67,33 @@ word EIVUNP(std::span<const word> sub, EIVWK& work);
 void EIVPAK(const EIVWK& work, std::span<word> sub, word flag);
 void EIVSZW(const EIVWK& work, word& size, word& flag);
 void EIVSZF(word flag, word& size);
+
+// An element's state record as EIVRDA reads it from a block, for reading
+// it again on any thread: the header words and what reading them returned,
+// and the body when the rest was read and ended within the area.
+struct EivCopy {
+  std::array<word, 6> head{};
+  word status = 0;
+  bool whole = false;
+  std::vector<word> body;
+};
+// Reads the next record of file into copy as EIVRDA reads it into area.
+void copy_state_record(word file, std::span<word> area, EivCopy& copy);
+
+// While one lives, the calling thread's state store reads `in` as the next
+// record of any file; the records it writes go to `out`, or, without one,
+// where they went before. Replays do not nest.
+class EivReplay {
+ public:
+  explicit EivReplay(const EivCopy& in, EivCopy* out = nullptr);
+  ~EivReplay();
+  EivReplay(const EivReplay&) = delete;
+  EivReplay& operator=(const EivReplay&) = delete;
+
+ private:
+  EivIo was_;
+  const EivCopy* in_was_;
+  EivCopy* out_was_;
+};
 
 }  // namespace zephsol

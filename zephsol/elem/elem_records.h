@@ -183,6 +183,9 @@ struct ElemState {
 
 ElemState& elem_state() noexcept;
 void reset_elem_state();
+// The calling thread's own records in place of the run's (nullptr: the
+// run's again); returns the ones it had.
+ElemState* use_thread_elem_state(ElemState* own) noexcept;
 
 inline ETYCOM& etycom() noexcept { return elem_state().etycom; }
 inline ESTCOM& estcom() noexcept { return elem_state().estcom; }

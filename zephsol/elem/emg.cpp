@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "zephsol/dbio/columns.h"
 #include "zephsol/dbio/core.h"
 #include "zephsol/dbio/dbops.h"
 #include "zephsol/dbio/recio.h"
 #include "zephsol/elem/eiv.h"
+#include "zephsol/elem/elem_ahead.h"
 #include "zephsol/elem/elem_msg.h"
 #include "zephsol/elem/elem_records.h"
 #include "zephsol/elem/etype.h"
@@ -22,6 +26,7 @@
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/records.h"
 #include "zephsol/exec/runend.h"
+#include "zephsol/exec/threads.h"
 #include "zephsol/exec/units.h"
 #include "zephsol/matl/mattab.h"
 
@@ -162,19 +167,29 @@ void close_blocks(const Run& r) {
   if (r.temps.file != 0) DBCLOS(r.temps.file, kCloseRewind);
 }
 
-// The element's record of a stream: it must end within the buffer, whose
-// last word is one more than the block's longest record.
-void read_record(Stream& s) {
-  if (s.file == 0) {
-    s.rec = kNoRecord;
-    return;
-  }
+// An element's record of a stream as read: its words and the read's status.
+struct RecordCopy {
+  std::vector<word> words;
+  word status = kRecordEnded;
+};
+
+// The element's record of a stream, read as it is.
+void copy_record(const Stream& s, RecordCopy& c) {
+  if (s.file == 0) return;
   const auto size = static_cast<word>(s.buf.size());
-  word nread = 0, status = 0;
-  DBRDST(s.file, s.buf.data(), size, 0, nread, status);
-  if (status == kEndOfData) elem_fatal(-2, s.name, nread);
-  if (status != kRecordEnded) elem_fatal(-3825, s.name, size);
-  s.rec = s.buf.first(static_cast<std::size_t>(nread));
+  word nread = 0;
+  c.words.resize(s.buf.size());
+  DBRDST(s.file, c.words.data(), size, 0, nread, c.status);
+  c.words.resize(static_cast<std::size_t>(std::max<word>(nread, 0)));
+}
+
+// The record a copy holds: it must end within the buffer, whose last word
+// is one more than the block's longest record.
+std::span<const word> record_of(const Stream& s, const RecordCopy& c) {
+  if (s.file == 0) return kNoRecord;
+  if (c.status == kEndOfData) elem_fatal(-2, s.name, static_cast<word>(c.words.size()));
+  if (c.status != kRecordEnded) elem_fatal(-3825, s.name, static_cast<word>(s.buf.size()));
+  return c.words;
 }
 
 // The current element's type and material, loaded when they change.
@@ -207,37 +222,105 @@ void print_stiffness(std::span<const double> ke, word n) {
   MATPRT(name_word("ESK"), ke, n);
 }
 
-// ESK record of the element: [m, the m packed terms], or [0] when excluded.
-void write_stiffness(Run& r, bool active) {
-  if (!active) {
+// The element's records as read from the blocks, and what a helper thread
+// formed from them ahead: its stiffness and thermal load.
+struct Slot {
+  bool active = true;
+  std::array<word, kEstWords> est_room{};
+  std::span<const word> est;
+  EivCopy eiv;
+  RecordCopy temps, loads;
+  bool formed = false, thermal = false;
+  std::vector<double> ke;
+  std::array<double, ESTCOM::kMaxDof> th{};
+};
+
+// The words of a helper's state area: an element whose record needs more
+// is formed on the run's own thread.
+constexpr std::size_t kAheadArea = std::size_t{1} << 16;
+
+// The element's records read from the blocks, as they come.
+void read_slot(Run& r, Slot& s) {
+  s.est = read_est_record(r.est, s.est_room);
+  if (r.eiv != 0) copy_state_record(r.eiv, r.work, s.eiv);
+  copy_record(r.temps, s.temps);
+  copy_record(r.loads, s.loads);
+}
+
+// The element's type, material and state record from its slot: the
+// current element.
+void take_slot(Run& r, const Slot& s, Previous& prev, std::span<word> area) {
+  estrd_words(s.est);
+  select_type_and_material(prev);
+  {
+    const EivReplay replay(s.eiv);
+    EIVRDA(r.eiv, area);
+  }
+  r.temps.rec = record_of(r.temps, s.temps);
+  r.loads.rec = record_of(r.loads, s.loads);
+}
+
+// A helper's forming of the stiffness of active elements ahead, on a copy
+// of the run's plan and a state area of its own (an inactive element has
+// none: it is written as it is).
+struct FormAhead {
+  explicit FormAhead(const Run& r) : run(r), area(kAheadArea) {}
+  void operator()(Slot& s) {
+    if (!s.active) return;
+    take_slot(run, s, prev, area);
+    const word n = etycom().NDOF;
+    s.ke.resize(static_cast<std::size_t>(n * (n + 1) / 2));
+    s.thermal = element_stiffness(s.ke, run.temps.rec, run.mode, s.th);
+  }
+  Run run;
+  std::vector<word> area;
+  Previous prev;
+};
+
+// ESK record of the element: [m, the m packed terms], or [0] when excluded;
+// the stiffness formed ahead, or formed now.
+void write_stiffness(Run& r, Slot& s) {
+  if (!s.active) {
     const word zero = 0;
     DBWRIT(r.esk, &zero, 1, 1);
     return;
   }
   const word n = etycom().NDOF;
   const word m = n * (n + 1) / 2;
+  // KE in the open core either way, as the pass leaves it there.
   const std::span<double> ke = r.ke.first(static_cast<std::size_t>(m));
-  KELEM(ke, r.temps.rec, r.v1, r.mode);
+  if (s.formed) {
+    std::copy(s.ke.begin(), s.ke.end(), ke.begin());
+    if (s.thermal) add_thermal_load(s.th, r.v1);
+  } else {
+    KELEM(ke, r.temps.rec, r.v1, r.mode);
+  }
   DBWRIT(r.esk, &m, 1, 0);
   DBWRDP(r.esk, ke.data(), m, 1);
   r.largest = std::max(r.largest, m);
   if (r.print) print_stiffness(ke, n);
 }
 
+// The elements in batches (element_batches): their records read; their
+// stiffness formed ahead on the helpers; each then taken in order as one
+// thread takes it: its loads applied, its stiffness written (formed then
+// when it was not formed ahead).
 void element_pass(Run& r) {
   Previous prev;
   std::size_t next = 0;  // the next entry of the ascending excluded list
-  for (word i = 1; i <= r.elements; ++i) {
+  const auto read = [&](std::size_t k, Slot& s) {
+    const word i = static_cast<word>(k) + 1;
     while (next < r.list.size() && r.list[next] < i) ++next;
-    const bool active = !(next < r.list.size() && r.list[next] == i);
-    ESTRD(r.est);
-    select_type_and_material(prev);
-    EIVRDA(r.eiv, r.work);
-    read_record(r.temps);
-    read_record(r.loads);
-    apply_loads(r, active);
-    if (r.esk != 0) write_stiffness(r, active);
-  }
+    s.active = !(next < r.list.size() && r.list[next] == i);
+    read_slot(r, s);
+  };
+  const auto take = [&](std::size_t, Slot& s) {
+    take_slot(r, s, prev, r.work);
+    apply_loads(r, s.active);
+    if (r.esk != 0) write_stiffness(r, s);
+  };
+  const int threads = r.esk != 0 ? run_threads() : 1;
+  element_batches<Slot>(static_cast<std::size_t>(r.elements), threads, FormAhead(r), read, take);
 }
 
 // One column of nG doubles, its header from the control words.

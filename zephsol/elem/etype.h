@@ -47,5 +47,8 @@ void estrd_words(std::span<const word> record);
 // it into ESTCOM. A record shorter than its counts ends the run through the
 // file system's read failure.
 void ESTRD(word EST);
+// The words of the next EST record, as ESTRD reads them, in rec.
+inline constexpr std::size_t kEstWords = 10 + ESTCOM::kMaxProp + ESTCOM::kMaxCoord + ESTCOM::kMaxNode;
+std::span<const word> read_est_record(word EST, std::span<word, kEstWords> rec);
 
 }  // namespace zephsol

@@ -37,20 +37,29 @@ void bind_material_views() {
                      w.blk.b2.iv.data(),    &w.blk.b9,              w.blk.b11.iv.data()};
 }
 
-void KELEM(std::span<double> KE, std::span<const word> TREC, std::span<double> V1, word MODE) {
+bool element_stiffness(std::span<double> KE, std::span<const word> TREC, word MODE, std::span<double> TH) {
   bind_material_views();
   const ESTCOM& e = estcom();
   const int n = etycom().NDOF;
   const auto nk = static_cast<std::size_t>(n * (n + 1) / 2);
   std::fill(KE.begin(), KE.begin() + static_cast<std::ptrdiff_t>(nk), 0.0);
   const word ltherm = MODE == 1 && !TREC.empty() && TREC[0] >= 2 ? -1 : 0;
-  std::array<double, ESTCOM::kMaxDof> th{};
+  std::fill(TH.begin(), TH.end(), 0.0);
   // Node temperatures from word 3 of the record; missing values are 0.
   std::array<float, ESTCOM::kMaxNode> temp{};
   if (ltherm != 0)
     for (std::size_t k = 0; k < temp.size() && k + 2 < TREC.size(); ++k) temp[k] = word_real(TREC[k + 2]);
-  stiffness_of(e)(ltherm, temp, KE.first(nk), std::span<double>(th).first(static_cast<std::size_t>(n)));
-  if (ltherm != 0) eu::scatter_add(std::span<const double>(th).first(static_cast<std::size_t>(n)), 1.0, V1);
+  stiffness_of(e)(ltherm, temp, KE.first(nk), TH.first(static_cast<std::size_t>(n)));
+  return ltherm != 0;
+}
+
+void add_thermal_load(std::span<const double> TH, std::span<double> V1) {
+  eu::scatter_add(TH.first(static_cast<std::size_t>(etycom().NDOF)), 1.0, V1);
+}
+
+void KELEM(std::span<double> KE, std::span<const word> TREC, std::span<double> V1, word MODE) {
+  std::array<double, ESTCOM::kMaxDof> th{};
+  if (element_stiffness(KE, TREC, MODE, th)) add_thermal_load(th, V1);
 }
 
 }  // namespace zephsol

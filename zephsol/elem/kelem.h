@@ -65,6 +65,11 @@ void btdb_solid(std::span<const double> B, std::span<const double> D, word N, st
 // with MODE 1 and temperatures the thermal load is added to V1, V1[d - 1]
 // for global equation d.
 void KELEM(std::span<double> KE, std::span<const word> TREC, std::span<double> V1, word MODE);
+// KELEM's parts: KE and, with MODE 1 and temperatures, the element's
+// thermal load TH (its NDOF values; true when there is one), then TH added
+// to V1 by the element's equations.
+bool element_stiffness(std::span<double> KE, std::span<const word> TREC, word MODE, std::span<double> TH);
+void add_thermal_load(std::span<const double> TH, std::span<double> V1);
 
 // G[d - 1] -= FE(i) for the element's DOF index list d.
 void FELEM(std::span<double> G);

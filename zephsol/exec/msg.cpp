@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zephsol/exec/ahead.h"
 #include "zephsol/exec/diag.h"
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/msgtext.h"
@@ -121,6 +122,7 @@ void nonfinite_result(word code, std::string_view quantity, std::string_view whe
 }
 
 void MSGPUT(word code, word p1, word p2) {
+  spoil_if_ahead();
   if (code == kDeferredFatal) {
     sysw().IERFLG = 1;
     enqueue(code, p1, p2);

@@ -6,9 +6,15 @@ namespace zephsol {
 
 namespace {
 ExecState g_exec;
-}
+thread_local ExecState* t_exec = nullptr;
+}  // namespace
 
-ExecState& exec_state() noexcept { return g_exec; }
+ExecState& exec_state() noexcept { return t_exec != nullptr ? *t_exec : g_exec; }
+ExecState* use_thread_exec_state(ExecState* own) noexcept {
+  ExecState* const was = t_exec;
+  t_exec = own;
+  return was;
+}
 void reset_exec_state() { g_exec = ExecState{}; }
 
 std::string solver_file_name(const SOLVKY& table, word key) {

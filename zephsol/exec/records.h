@@ -231,6 +231,9 @@ static_assert(offsetof(ExecState, page) == offsetof(ExecState, sys) + sizeof(SYS
 
 ExecState& exec_state() noexcept;
 void reset_exec_state();
+// The calling thread's own records in place of the run's (nullptr: the
+// run's again); returns the ones it had.
+ExecState* use_thread_exec_state(ExecState* own) noexcept;
 
 // Short-hands used throughout the code.
 inline SYSWRD& sysw() noexcept { return exec_state().sys; }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "zephsol/exec/ahead.h"
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/msg.h"
 #include "zephsol/exec/records.h"
@@ -104,6 +105,7 @@ void end_process(int status) {
 }
 
 void RUNEND() {
+  spoil_if_ahead();
   RunFrame& f = exec_state().frame;
   SYSWRD& s = sysw();
   if (f.ending) {

@@ -1,16 +1,55 @@
 #include "zephsol/exec/threads.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace zephsol {
+
+namespace {
+
+// Processors this process may run on.
+long own_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// Processors the one-minute load leaves free, this process (one of the
+// running ones the load counts) not counted as busy.
+long free_processors(long cpus) {
+  double load = 0.0;
+  std::ifstream("/proc/loadavg") >> load;
+  return cpus - (std::lround(load) - 1);
+}
+
+// The count in environment variable `name`, 256 at most; 0 when it is
+// unset or holds no count.
+long count_in(const char* name) {
+  const char* s = std::getenv(name);
+  if (s == nullptr || *s == '\0') return 0;
+  const long n = std::strtol(s, nullptr, 10);
+  return n >= 1 ? std::min(n, 256L) : 0;
+}
+
+}  // namespace
+
+int run_threads() {
+  if (const long fixed = count_in(kFixedThreads); fixed > 0) return static_cast<int>(fixed);
+  const long cpus = own_processors(), free = free_processors(cpus);
+  if (free <= 1) return 1;
+  if (const long n = count_in("OMP_NUM_THREADS"); n > 0) return static_cast<int>(n);
+  return static_cast<int>(std::clamp<long>(free, 1, cpus));
+}
 
 Piece piece_of(std::int64_t n, int pieces, int k) {
   const std::int64_t base = n / pieces, extra = n % pieces;
@@ -61,6 +100,73 @@ void prefault(void* p, std::size_t bytes, int threads) {
   (void)bytes;
   (void)threads;
 #endif
+}
+
+struct TaskTeam::Shared {
+  std::mutex m;
+  std::condition_variable wake, done;
+  std::function<void(int)> task;
+  int tasks = 0, next = 0, busy = 0;
+  std::uint64_t batch = 0;
+  bool stop = false;
+  std::vector<std::thread> threads;
+
+  void serve() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      std::unique_lock<std::mutex> hold(m);
+      wake.wait(hold, [&] { return stop || batch != seen; });
+      if (stop) return;
+      seen = batch;
+      while (next < tasks) {
+        const int k = next++;
+        hold.unlock();
+        task(k);
+        hold.lock();
+      }
+      if (--busy == 0) done.notify_all();
+    }
+  }
+};
+
+TaskTeam::TaskTeam(int threads) : shared_(std::make_unique<Shared>()) {
+  for (int k = 1; k < threads; ++k) shared_->threads.emplace_back([s = shared_.get()] { s->serve(); });
+}
+
+TaskTeam::~TaskTeam() {
+  wait();
+  {
+    const std::lock_guard<std::mutex> hold(shared_->m);
+    shared_->stop = true;
+  }
+  shared_->wake.notify_all();
+  for (std::thread& t : shared_->threads) t.join();
+}
+
+int TaskTeam::helpers() const { return static_cast<int>(shared_->threads.size()); }
+
+void TaskTeam::start(int tasks, std::function<void(int)> task) {
+  Shared& s = *shared_;
+  if (s.threads.empty()) {
+    for (int k = 0; k < tasks; ++k) task(k);
+    return;
+  }
+  wait();
+  {
+    const std::lock_guard<std::mutex> hold(s.m);
+    s.task = std::move(task);
+    s.tasks = tasks;
+    s.next = 0;
+    s.busy = static_cast<int>(s.threads.size());
+    ++s.batch;
+  }
+  s.wake.notify_all();
+}
+
+void TaskTeam::wait() {
+  Shared& s = *shared_;
+  std::unique_lock<std::mutex> hold(s.m);
+  s.done.wait(hold, [&] { return s.busy == 0; });
 }
 
 struct Backing::Team {

@@ -14,6 +14,15 @@
 
 namespace zephsol {
 
+// Threads a phase of the run may use: OMP_NUM_THREADS when it is set, else
+// the processors of this process that the one-minute load leaves free; one
+// when the load leaves none free besides this process's own. A count in
+// kFixedThreads is taken as it is, whatever the load (the tests that
+// compare thread counts set it). The sparse factorisation counts its
+// threads in the same way.
+int run_threads();
+inline constexpr const char* kFixedThreads = "ZEPH_FACTOR_THREADS";
+
 // Bounds [first, last) of piece k (0-based) of `pieces` nearly equal pieces
 // of [0, n): the first n % pieces pieces one longer.
 struct Piece {
@@ -26,6 +35,26 @@ Piece piece_of(std::int64_t n, int pieces, int k);
 // ended. Tasks are taken in increasing order; one thread runs them in
 // order on the calling thread.
 void run_tasks(int threads, int tasks, const std::function<void(int)>& task);
+
+// Helper threads that wait for the caller's batches of tasks while the team
+// lives: start() hands a batch to the helpers alone and returns at once,
+// wait() returns when they have done it. Each task is run once, by one
+// helper; a team of one thread has no helpers and runs a batch in order
+// on the caller's thread within start().
+class TaskTeam {
+ public:
+  explicit TaskTeam(int threads);
+  ~TaskTeam();
+  TaskTeam(const TaskTeam&) = delete;
+  TaskTeam& operator=(const TaskTeam&) = delete;
+  int helpers() const;
+  void start(int tasks, std::function<void(int)> task);
+  void wait();
+
+ private:
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
+};
 
 // Backs `bytes` bytes from p with writable memory now, `threads` threads
 // sharing the faults, the contents kept; a system without the call leaves

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "zephsol/exec/ahead.h"
 #include "zephsol/exec/console.h"
 #include "zephsol/exec/msg.h"
 #include "zephsol/exec/records.h"
@@ -53,6 +54,7 @@ constexpr std::int64_t kMaxReadAhead = 64;
 constexpr std::size_t kTextFlush = 1 << 16;
 
 std::array<std::unique_ptr<Unit>, kMaxUnit + 1>& table() {
+  spoil_if_ahead();
   static std::array<std::unique_ptr<Unit>, kMaxUnit + 1> t;
   return t;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "zephsol/dbio/columns.h"
 #include "zephsol/dbio/core.h"
@@ -13,6 +14,7 @@
 #include "zephsol/dbio/directory.h"
 #include "zephsol/dbio/recio.h"
 #include "zephsol/elem/eiv.h"
+#include "zephsol/elem/elem_ahead.h"
 #include "zephsol/elem/elem_msg.h"
 #include "zephsol/elem/elem_records.h"
 #include "zephsol/elem/etype.h"
@@ -22,6 +24,7 @@
 #include "zephsol/exec/msg.h"
 #include "zephsol/exec/records.h"
 #include "zephsol/exec/runend.h"
+#include "zephsol/exec/threads.h"
 #include "zephsol/iter/iter_records.h"
 #include "zephsol/iter/ofphdg.h"
 #include "zephsol/iter/ofprqp.h"
@@ -116,14 +119,26 @@ void read_forces(const Run& r, word PGM) {
   DBCLOS(PGM, kCloseRewind);
 }
 
+// The element's temperature record as read: its words and the read's status.
+struct TempCopy {
+  std::vector<word> words;
+  word status = kRecordEnded;
+};
+
+void copy_temperatures(const Run& r, TempCopy& c) {
+  if (r.entd == 0) return;
+  word nread = 0;
+  c.words.resize(static_cast<std::size_t>(r.temp_words));
+  DBRDST(r.entd, c.words.data(), r.temp_words, 0, nread, c.status);
+  c.words.resize(static_cast<std::size_t>(std::max<word>(nread, 0)));
+}
+
 // The element's temperature record: it ends within L words.
-std::span<const word> read_temperatures(const Run& r) {
+std::span<const word> temperatures(const Run& r, const TempCopy& c) {
   if (r.entd == 0) return r.temps.first(1);
-  word nread = 0, status = 0;
-  DBRDST(r.entd, r.temps.data(), r.temp_words, 0, nread, status);
-  if (status == kEndOfData) elem_fatal(-2, name_word("ENTD"), nread);
-  if (status != kRecordEnded) elem_fatal(-3825, name_word("ENTD"), r.temp_words);
-  return r.temps.first(static_cast<std::size_t>(std::max<word>(nread, 0)));
+  if (c.status == kEndOfData) elem_fatal(-2, name_word("ENTD"), static_cast<word>(c.words.size()));
+  if (c.status != kRecordEnded) elem_fatal(-3825, name_word("ENTD"), r.temp_words);
+  return c.words;
 }
 
 // The element's type and material, loaded when they change.
@@ -146,23 +161,109 @@ void select_type_and_material(Previous& p) {
   if (material_kind(kind).plastic && e.IECOD == kQfla4) sigcom().KPLSHL = -1;
 }
 
+// The element's records as read from the blocks, and what a helper formed
+// from them ahead: its state record after the recovery, its nodal forces,
+// the stress-update flags it raised and whether a point of it was stored
+// with a value a REAL word cannot hold.
+struct Slot {
+  bool formed = false, active = true;
+  std::array<word, kEstWords> est_room{};
+  std::span<const word> est;
+  EivCopy in, out;
+  TempCopy temps;
+  std::array<double, ESTCOM::kMaxDof> fe{};
+  std::array<word, 5> flags{};
+  word nonfinite = 0;
+};
+
+// The flags of the stress update that a pass raises.
+std::array<word*, 5> pass_flags(SIGCOM& s) { return {&s.KRERUN, &s.KITER, &s.KNOTEN, &s.KKIND2, &s.KPLSHL}; }
+
+// The words of a helper's state area: an element whose record needs more
+// is recovered on the run's own thread.
+constexpr std::size_t kAheadArea = std::size_t{1} << 16;
+
+// The element's type, material and current states from its slot (EIV0
+// read into area, EIV1 attached): the current element.
+void take_slot(const Run& r, const Slot& s, Previous& prev, std::span<word> area) {
+  estrd_words(s.est);
+  select_type_and_material(prev);
+  {
+    const EivReplay replay(s.in);
+    EIVRDA(r.eiv0, area);
+  }
+  EIVOPA(r.eiv1);
+}
+
+// A helper's recovery of elements ahead, on a state area of its own; the
+// state record it writes goes to the slot.
+struct RecoverAhead {
+  explicit RecoverAhead(const Run& r) : run(r), area(kAheadArea) {}
+  void operator()(Slot& s) {
+    SIGCOM& sc = sigcom();
+    const std::array<word*, 5> flags = pass_flags(sc);
+    for (word* f : flags) *f = 0;
+    elem_state().nonfinite_element = 0;
+    take_slot(run, s, prev, area);
+    const std::span<const word> trec = temperatures(run, s.temps);
+    const EivReplay write(s.in, &s.out);
+    if (s.active)
+      element_forces(run.u, trec, s.fe);
+    else
+      SINACT();
+    std::array<word, 6> trailer{};
+    EIVWRA(trailer);
+    std::transform(flags.begin(), flags.end(), s.flags.begin(), [](const word* f) { return *f; });
+    s.nonfinite = elem_state().nonfinite_element;
+  }
+  Run run;
+  std::vector<word> area;
+  Previous prev;
+};
+
+// The elements in batches (element_batches): their records read; their
+// recovery made ahead on the helpers; each then taken in order as one
+// thread takes it: the state record and nodal forces made ahead written
+// and subtracted (and printed) with the flags it raised, or the recovery
+// made then when it was not made ahead.
 void element_pass(Run& r, const ElementNodes* nodes) {
   Previous prev;
   std::size_t next = 0;  // the next entry of the ascending excluded list
-  for (word i = 1; i <= r.elements; ++i) {
-    const bool active = !(next < r.list.size() && r.list[next] == i);
-    if (!active) ++next;
-    ESTRD(r.est);
+  const auto read = [&](std::size_t k, Slot& s) {
+    const word i = static_cast<word>(k) + 1;
+    s.active = !(next < r.list.size() && r.list[next] == i);
+    if (!s.active) ++next;
+    s.est = read_est_record(r.est, s.est_room);
+    if (r.eiv0 != 0) copy_state_record(r.eiv0, r.work, s.in);
+    copy_temperatures(r, s.temps);
+  };
+  const auto take = [&](std::size_t, Slot& s) {
+    if (!s.formed) {
+      take_slot(r, s, prev, r.work);
+      const std::span<const word> trec = temperatures(r, s.temps);
+      if (s.active)
+        SELEM(r.u, trec, r.f, nodes);
+      else
+        SINACT();
+      EIVWRA(r.eiv1_header);
+      return;
+    }
+    estrd_words(s.est);
     select_type_and_material(prev);
-    EIVRDA(r.eiv0, r.work);
+    {
+      // The record written ahead, written again as the pass writes it.
+      const EivReplay replay(s.out);
+      EIVRDA(r.eiv1, r.work);
+    }
     EIVOPA(r.eiv1);
-    const std::span<const word> trec = read_temperatures(r);
-    if (active)
-      SELEM(r.u, trec, r.f, nodes);
-    else
-      SINACT();
+    if (s.active) apply_forces(s.fe, r.f, nodes);
     EIVWRA(r.eiv1_header);
-  }
+    for (std::size_t k = 0; k < s.flags.size(); ++k)
+      if (s.flags[k] != 0) *pass_flags(sigcom())[k] = s.flags[k];
+    word& nonfinite = elem_state().nonfinite_element;
+    if (nonfinite == 0) nonfinite = s.nonfinite;
+  };
+  element_batches<Slot>(static_cast<std::size_t>(r.elements), run_threads(), RecoverAhead(r), read, take);
 }
 
 // The nodal-force heading on a new page.

@@ -74,6 +74,10 @@ class ElementNodes {
 // TREC is the element's temperature record (word 1 > 1: temperatures, REAL,
 // from word 3).
 void SELEM(std::span<const double> UG, std::span<const word> TREC, std::span<double> FG, const ElementNodes* nodes);
+// SELEM's parts: FE (NDOF values) from the stress routine, then FE printed
+// (with nodes) and subtracted from FG.
+void element_forces(std::span<const double> UG, std::span<const word> TREC, std::span<double> FE);
+void apply_forces(std::span<const double> FE, std::span<double> FG, const ElementNodes* nodes);
 
 // An inactive element: every point's stresses, strains and blocks 1, 2, 3,
 // 7, 8, 9, 10 and 11 cleared (blocks 4, 5, 6 and 12 kept), header word 6 = 1.

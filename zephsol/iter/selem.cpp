@@ -97,10 +97,10 @@ std::span<const word> ElementNodes::of(word id) const {
   return std::span<const word>(words_).subspan(k + kEntryWords, std::min(n, words_.size() - k - kEntryWords));
 }
 
-void SELEM(std::span<const double> UG, std::span<const word> TREC, std::span<double> FG, const ElementNodes* nodes) {
+void element_forces(std::span<const double> UG, std::span<const word> TREC, std::span<double> FE) {
   const ESTCOM& e = estcom();
   const auto n = static_cast<std::size_t>(etycom().NDOF);
-  std::array<double, ESTCOM::kMaxDof> ue{}, fe{};
+  std::array<double, ESTCOM::kMaxDof> ue{};
   for (std::size_t k = 0; k < n; ++k) {
     const word d = e.IDOF[k];
     ue[k] = d >= 1 && static_cast<std::size_t>(d) <= UG.size() ? UG[static_cast<std::size_t>(d - 1)] : 0.0;
@@ -110,13 +110,24 @@ void SELEM(std::span<const double> UG, std::span<const word> TREC, std::span<dou
   std::array<float, ESTCOM::kMaxNode> temp{};
   if (itherm != 0)
     for (std::size_t k = 0; k < temp.size() && k + 2 < TREC.size(); ++k) temp[k] = word_real(TREC[k + 2]);
-  const std::span<double> fen = std::span<double>(fe).first(n);
-  stress_routine(e.IECOD)(itherm, temp, std::span<const double>(ue).first(n), fen);
-  if (nodes != nullptr) print_forces(fen, *nodes);
+  std::fill(FE.begin(), FE.end(), 0.0);
+  stress_routine(e.IECOD)(itherm, temp, std::span<const double>(ue).first(n), FE.first(n));
+}
+
+void apply_forces(std::span<const double> FE, std::span<double> FG, const ElementNodes* nodes) {
+  const ESTCOM& e = estcom();
+  const auto n = static_cast<std::size_t>(etycom().NDOF);
+  if (nodes != nullptr) print_forces(FE.first(n), *nodes);
   for (std::size_t k = 0; k < n; ++k) {
     const word d = e.IDOF[k];
-    if (d >= 1 && static_cast<std::size_t>(d) <= FG.size()) FG[static_cast<std::size_t>(d - 1)] -= fe[k];
+    if (d >= 1 && static_cast<std::size_t>(d) <= FG.size()) FG[static_cast<std::size_t>(d - 1)] -= FE[k];
   }
+}
+
+void SELEM(std::span<const double> UG, std::span<const word> TREC, std::span<double> FG, const ElementNodes* nodes) {
+  std::array<double, ESTCOM::kMaxDof> fe{};
+  element_forces(UG, TREC, fe);
+  apply_forces(fe, FG, nodes);
 }
 
 void SINACT() {

@@ -165,6 +165,9 @@ struct MatlState {
 
 MatlState& matl_state() noexcept;
 void reset_matl_state();
+// The calling thread's own records in place of the run's (nullptr: the
+// run's again); returns the ones it had.
+MatlState* use_thread_matl_state(MatlState* own) noexcept;
 
 inline MATCOM& matcom() noexcept { return matl_state().matcom; }
 inline SIGCOM& sigcom() noexcept { return matl_state().sigcom; }
