@@ -105,7 +105,7 @@ bool xdslsp(const Work& w, FactorArgs& a, i64 orient, i64 p, i64 wd, i64 rows, c
       for (i64 j = 1; j <= p; ++j) run(panel + pidx(orient, wd, rows, p + 1, j), rows - p, s);
   };
   if (a.incore) {
-    double* dst = w.dbl(a.fa + at, words).data();
+    double* dst = factor_at(w, a, at, words);
     if (orient != 0) {
       // Column by column: contiguous runs of the panel.
       for (i64 j = 1; j < p; ++j) {
@@ -181,7 +181,7 @@ bool repair(const Work& w, const FactorArgs& a, const std::vector<StoredPanel>& 
     if (!moves) continue;
     double* part = nullptr;
     if (a.incore) {
-      part = w.dbl(a.fa + sp.at + sp.p * (sp.p - 1) / 2, sp.p * below).data();
+      part = factor_at(w, a, sp.at + sp.p * (sp.p - 1) / 2, sp.p * below);
     } else {
       buf.resize(static_cast<std::size_t>(sp.p * below));
       part = buf.data();
@@ -211,7 +211,7 @@ bool swap_rows(const Work& w, const FactorArgs& a, const std::vector<StoredPanel
       for (i64 c = 0; c < sp.p; ++c) std::swap(part[c * below + i - off - 1], part[c * below + j - off - 1]);
     };
     if (a.incore) {
-      swap_in(w.dbl(a.fa + sp.at + sp.p * (sp.p - 1) / 2, sp.p * below).data());
+      swap_in(factor_at(w, a, sp.at + sp.p * (sp.p - 1) / 2, sp.p * below));
     } else {
       std::vector<double> buf(static_cast<std::size_t>(sp.p * below));
       if (!file_rect(a, sp, buf.data(), false)) return false;

@@ -84,6 +84,11 @@ struct FactorArgs {
   i64 varea = 0;       // first word of the variable area (the new list)
   i64 sa = 0, slen = 0;  // stack area (slen returns the peak use)
   i64 fa = 0, flen = 0;  // factor area
+  // A subtree factorised on its own: its factor written straight into its
+  // place in the caller's factor area (fext, room for fext_len words) while
+  // it fits there, else in its own factor area (fa).
+  double* fext = nullptr;
+  i64 fext_len = 0;
   bool incore = true;    // the factor is in work
   i64 maxdepth = 0;      // w36
   i64 stksn = 0, stkpos = 0, stkdir = 0;
@@ -103,6 +108,11 @@ struct FactorArgs {
   i64 wafil2_next = 1;   // next word of the stack file
   std::vector<i64> stkaddr;  // stack-file address of each entry (1-based)
 };
+
+// Words at..at+n-1 of the factor held in memory (from 0).
+inline double* factor_at(const Work& w, const FactorArgs& a, i64 at, i64 n) {
+  return a.fext != nullptr ? a.fext + at : w.dbl(a.fa + at, n).data();
+}
 
 // The return codes of the two multifrontal drivers (hdslf2, hdslu2), which
 // the numerical factorisation entry turns into its own (xdslfa's map_code).

@@ -40,8 +40,14 @@ bool factor_to_file(const Work& w, FactorArgs& a) {
 
 }  // namespace
 
+void leave_place(const Work& w, FactorArgs& a) {
+  const i64 words = static_cast<i64>(a.fwords);
+  if (words > 0) std::memcpy(w.dbl(a.fa, words).data(), a.fext, static_cast<std::size_t>(words) * 8);
+  a.fext = nullptr;
+}
+
 i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots& first, i64 s, DriverState& d,
-                     FrontTrace* trace) {
+                     FrontTrace* trace, SubtreeRuns* runs) {
   const IVec part = w.ints(a.part, a.nsuper + 1), ptr = w.ints(a.ptr, a.nsuper + 1);
   const IVec fperm = w.ints(a.fperm, a.n);
   i64& top = d.top;
@@ -65,9 +71,17 @@ i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots
   // would outgrow their areas.
   const double fwords0 = a.fwords;
   const double fnew = a.fwords + static_cast<double>(f.npiv * f.nf - tri(f.npiv));
+  if (a.fext != nullptr && fnew > static_cast<double>(a.fext_len)) leave_place(w, a);
   if (a.incore && (!fits || fnew > static_cast<double>(a.flen) || end > a.slen)) {
     if (a.lunit3 < 1) return drv::no_factor_file;
+    if (runs != nullptr) runs->give_up();  // their places become stack area
     if (!factor_to_file(w, a)) return drv::factor_io;
+  }
+  // The factor words this front may write, kept from the subtrees not
+  // placed yet.
+  if (const i64 at = static_cast<i64>(fwords0), n = static_cast<i64>(fnew) - at; runs != nullptr && a.incore && n > 0) {
+    const double* lo = factor_at(w, a, at, n);
+    runs->claim(lo, lo + n);
   }
   // 6. The stack leaves work when the front does not fit beside it.
   if (end > a.slen) {
@@ -146,25 +160,22 @@ i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots
   return drv::ok;
 }
 
-i32 factor_loop(const Work& w, FactorArgs& a, const Stack& stk, DriverState& d, std::vector<FrontTrace>* trace,
-                FactorPieces* pieces) {
+i32 factor_loop(const Work& w, FactorArgs& a, const Stack& stk, DriverState& d, std::vector<FrontTrace>* trace) {
   // Subtrees at the bottom of the tree factorised at once, ahead of the
   // loop, when there are threads to share them.
   SubtreeRuns ahead(w, a, ProductTeam::size());
   reserve_front_scratch(w, a);
   FirstPivots first(&w.d(a.pert), &w.d(a.negrec));
   for (i64 s = 1; s <= a.nsuper; ++s) {
-    if (const i64 last = ahead.splice(w, a, stk, s, d, trace, pieces); last > 0) {
+    if (const i64 last = ahead.splice(w, a, stk, s, d, trace); last > 0) {
       s = last;
       continue;
     }
     FrontTrace t;
-    const double fw = a.fwords;
-    if (const i32 rc = factor_supernode(w, a, stk, first, s, d, trace != nullptr ? &t : nullptr); rc != drv::ok)
+    if (const i32 rc = factor_supernode(w, a, stk, first, s, d, trace != nullptr ? &t : nullptr, &ahead);
+        rc != drv::ok)
       return rc;
     if (trace != nullptr) trace->push_back(t);
-    const i64 at = static_cast<i64>(fw), len = static_cast<i64>(a.fwords) - at;
-    if (pieces != nullptr && len > 0) pieces->add(at, len, w.dbl(a.fa + at, len).data());
   }
   return drv::ok;
 }
@@ -176,7 +187,7 @@ i32 hdslf2(const Work& w, FactorArgs& a) {
   const Stack stk(w, a);
   start_factorisation(w, a, stk);
   DriverState d;
-  if (const i32 rc = factor_loop(w, a, stk, d, nullptr, nullptr); rc != drv::ok) return rc;
+  if (const i32 rc = factor_loop(w, a, stk, d, nullptr); rc != drv::ok) return rc;
   a.glcount = d.glnext - 1;
   a.slen = d.peak;
   part(ns + 1) = static_cast<i32>(a.npanel + 1);

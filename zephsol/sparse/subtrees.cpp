@@ -31,7 +31,9 @@ struct SubtreeRuns::Run {
   double work = 0.0;
   i32 threads = 1;
   OwnWords buf;
-  FactorPieces pieces;
+  // Its place in the caller's factor area: words at.., room for len.
+  double* at = nullptr;
+  i64 len = 0;
   FactorArgs a;
   DriverState d;
   std::vector<FrontTrace> trace;
@@ -241,20 +243,13 @@ void release(double* from, double* to) {
   if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_DONTNEED);
 }
 
-// Copies the pieces of a factor to dst (its word 0), in chunks shared by
-// the team.
-void copy_pieces(double* dst, const std::vector<FactorPiece>& pieces) {
+// Copies n words from src to dst in chunks shared by the team (they do
+// not overlap).
+void copy_words(double* dst, const double* src, i64 n) {
   constexpr i64 kChunk = i64{1} << 18;
-  struct Chunk {
-    i64 at, len;
-    const double* src;
-  };
-  std::vector<Chunk> chunks;
-  for (const FactorPiece& q : pieces)
-    for (i64 o = 0; o < q.len; o += kChunk) chunks.push_back({q.at + o, std::min(kChunk, q.len - o), q.src + o});
-  ProductTeam::run(static_cast<i32>(chunks.size()), [&](i32 k) {
-    const Chunk& c = chunks[static_cast<std::size_t>(k)];
-    std::memcpy(dst + c.at, c.src, static_cast<std::size_t>(c.len) * 8);
+  ProductTeam::run(static_cast<i32>((n + kChunk - 1) / kChunk), [&](i32 k) {
+    const i64 o = k * kChunk;
+    std::memcpy(dst + o, src + o, static_cast<std::size_t>(std::min(kChunk, n - o)) * 8);
   });
 }
 
@@ -306,6 +301,8 @@ Work private_work(const Work& w, const FactorArgs& a, SubtreeRuns::Run& r) {
   p.sa = lay.take(p.slen);
   p.flen = static_cast<i64>(static_cast<double>(z.factor) * extra) + 64;
   p.fa = lay.take(p.flen);
+  p.fext = r.at;
+  p.fext_len = r.len;
   p.incore = true;
   p.lunit1 = p.lunit3 = p.lunit4 = p.lunit5 = p.lunit6 = 0;
   r.buf = own_words(lay.end());
@@ -354,11 +351,10 @@ void factorise(const Work& w, const FactorArgs& a, SubtreeRuns::Run& r) {
   const Stack stk(pw, p);
   start_factorisation(pw, p, stk);
   r.trace.reserve(static_cast<std::size_t>(p.nsuper));
-  r.rc = factor_loop(pw, p, stk, r.d, &r.trace, &r.pieces);
+  r.rc = factor_loop(pw, p, stk, r.d, &r.trace);
   if (r.rc == drv::ok && r.d.depth != 1) r.rc = drv::storage;
   if (r.rc != drv::ok) {
     r.buf.reset();
-    r.pieces = {};
     return;
   }
   // The stack area but the subtree's update matrix is free until the run
@@ -425,24 +421,14 @@ void merge_record(double* to, const double* from) {
   to[1] += from[1];
 }
 
-// Copies run r's results into the caller's arrays from the loop's state
-// d (pivots from d.np, panels after a.npanel, index list from d.glnext,
-// factor words from a.fwords, stack entry at depth d.depth + 1).
-void place(const Work& w, FactorArgs& a, const Stack& stk, const DriverState& d, SubtreeRuns::Run& r,
-           FactorPieces* pieces) {
+// Copies run r's results but its factor (in place already) into the
+// caller's arrays from the loop's state d (pivots from d.np, panels after
+// a.npanel, index list from d.glnext, stack entry at depth d.depth + 1).
+void place(const Work& w, FactorArgs& a, const Stack& stk, const DriverState& d, SubtreeRuns::Run& r) {
   const FactorArgs& p = r.a;
   const Work pw(r.buf.get(), p.fa + p.flen - 1);
   const i64 np = r.d.np - 1, npanel = p.npanel, shift = r.c0 - 1, off = d.top - 1;
-  // Factor (its pieces passed on when the loop keeps its factor in
-  // pieces), D, pivot blocks, permutation.
-  const i64 fw = static_cast<i64>(p.fwords), base = static_cast<i64>(a.fwords);
-  if (pieces == nullptr) {
-    if (fw > 0) copy_pieces(w.dbl(a.fa + base, fw).data(), r.pieces.list);
-  } else {
-    for (const FactorPiece& q : r.pieces.list) pieces->add(base + q.at, q.len, q.src);
-    for (auto& b : r.pieces.keep) pieces->keep.push_back(std::move(b));
-    pieces->keep.push_back(std::move(r.buf));
-  }
+  // D, pivot blocks, permutation.
   if (np > 0) {
     std::memcpy(w.dbl(a.diag, a.n).at(d.np), pw.dbl(p.diag, np).data(), static_cast<std::size_t>(np) * 8);
     std::memcpy(w.ints(a.pivblk, a.n).at(d.np), pw.ints(p.pivblk, np).data(), static_cast<std::size_t>(np) * 4);
@@ -498,6 +484,26 @@ SubtreeRuns::SubtreeRuns(const Work& w, const FactorArgs& a, i32 threads) {
   if (threads <= 1 || !a.incore || a.ud != 0 || a.nsuper < 2) return;
   Cut z = cut(tree_of(w, a), threads);
   runs_ = std::move(z.runs);
+  // Each subtree's place in the factor area: the factor words of the
+  // fronts before it and of its own, counted without delayed columns.
+  const IVec part = w.ints(a.part, a.nsuper + 1), ptr = w.ints(a.ptr, a.nsuper + 1);
+  const i64 room = a.fext != nullptr ? a.fext_len : a.flen;
+  i64 words = 0, s = 1;
+  for (const auto& r : runs_) {
+    auto add = [&](i64 last) {
+      for (; s <= last; ++s) {
+        const i64 ncol = part(s + 1) - part(s), nf = ncol + ptr(s + 1) - ptr(s);
+        words += ncol * nf - tri(ncol);
+      }
+    };
+    add(r->s0 - 1);
+    const i64 from = words;
+    add(r->s1);
+    if (words <= room && words > from) {
+      r->len = words - from;
+      r->at = factor_at(w, a, from, r->len);
+    }
+  }
   // Each group on one thread of the team, a team's group with a team of
   // its own; the thread's scratch (its fronts' dense blocks) given back
   // after its group, since above the subtrees it only shares products.
@@ -511,19 +517,23 @@ SubtreeRuns::~SubtreeRuns() = default;
 
 void FreeWords::operator()(double* p) const { std::free(p); }
 
-void FactorPieces::add(i64 at, i64 len, const double* src) {
-  if (!list.empty()) {
-    FactorPiece& q = list.back();
-    if (q.at + q.len == at && q.src + q.len == src) {
-      q.len += len;
-      return;
+void SubtreeRuns::claim(const double* lo, const double* hi) {
+  for (std::size_t k = next_; k < runs_.size(); ++k) {
+    Run& r = *runs_[k];
+    if (r.rc != drv::ok || r.a.fext == nullptr) continue;
+    if (lo < r.at + r.len && r.at < hi) {
+      r.rc = drv::storage;
+      r.buf.reset();
     }
   }
-  list.push_back({at, len, src});
+}
+
+void SubtreeRuns::give_up() {
+  for (std::size_t k = next_; k < runs_.size(); ++k) runs_[k]->rc = drv::storage;
 }
 
 i64 SubtreeRuns::splice(const Work& w, FactorArgs& a, const Stack& stk, i64 s, DriverState& d,
-                        std::vector<FrontTrace>* trace, FactorPieces* pieces) {
+                        std::vector<FrontTrace>* trace) {
   if (next_ >= runs_.size() || runs_[next_]->s0 != s) return 0;
   Run& r = *runs_[next_++];
   Replay x{d, a.sa, a.slen, a.gl, 0};
@@ -544,7 +554,23 @@ i64 SubtreeRuns::splice(const Work& w, FactorArgs& a, const Stack& stk, i64 s, D
         t.fwords += a.fwords;
         trace->push_back(t);
       }
-    place(w, a, stk, d, r, pieces);
+    // The factor into its place when it is not there: from the run's own
+    // factor area, or moved within the factor area (delayed columns before
+    // it changed the place), after the runs whose factor lies there are
+    // left to the loop.
+    const i64 fw = static_cast<i64>(r.a.fwords);
+    if (a.fext != nullptr && static_cast<i64>(a.fwords) + fw > a.fext_len) leave_place(w, a);
+    if (fw > 0) {
+      double* dst = factor_at(w, a, static_cast<i64>(a.fwords), fw);
+      const FactorArgs& p = r.a;
+      const double* src = p.fext != nullptr ? p.fext : Work(r.buf.get(), p.fa + p.flen - 1).dbl(p.fa, fw).data();
+      if (src != dst) {
+        claim(dst, dst + fw);
+        if (p.fext != nullptr) std::memmove(dst, src, static_cast<std::size_t>(fw) * 8);
+        else copy_words(dst, src, fw);
+      }
+    }
+    place(w, a, stk, d, r);
     const i64 top = r.d.top + (d.top - 1);
     d = x.d;
     d.top = top;
@@ -552,7 +578,6 @@ i64 SubtreeRuns::splice(const Work& w, FactorArgs& a, const Stack& stk, i64 s, D
     d.np += r.d.np - 1;
   }
   r.buf.reset();
-  r.pieces = {};
   r.trace = {};
   return ok ? r.s1 : 0;
 }

@@ -30,46 +30,39 @@ struct FrontTrace {
   double fwords = 0.0, fadd = 0.0;    // factor words before, and the front's prediction
 };
 
-// Factor words held in storage of a subtree's own: words at..at+len-1 of
-// its factor (counted from 0) are at src. A subtree factorised on its own
-// keeps the factor of its own fronts in its work array and passes on those
-// of the subtrees it placed, so that each word is copied once, into the
-// factor area at the end.
 // Storage of a subtree's own, released with free.
 struct FreeWords {
   void operator()(double* p) const;
 };
 using OwnWords = std::unique_ptr<double[], FreeWords>;
 
-struct FactorPiece {
-  i64 at = 0, len = 0;
-  const double* src = nullptr;
-};
-struct FactorPieces {
-  std::vector<FactorPiece> list;                  // in order
-  std::vector<OwnWords> keep;                     // the storage they lie in
-  void add(i64 at, i64 len, const double* src);   // merged with the last when they join
-};
+class SubtreeRuns;
+
+// A subtree's factor that outgrows its place in the caller's factor area
+// (fext) goes on in the subtree's own factor area.
+void leave_place(const Work& w, FactorArgs& a);
 
 // Steps 1-13 of the loop for supernode s; the trace, when asked for, is
-// set once the front is pushed. drv::ok or the driver's code.
+// set once the front is pushed; the factor words the front may write are
+// kept from the subtrees of runs not placed yet. drv::ok or the driver's
+// code.
 i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots& first, i64 s, DriverState& d,
-                     FrontTrace* trace);
+                     FrontTrace* trace, SubtreeRuns* runs);
 
 // The loop over supernodes 1..nsuper from state d: the subtrees
 // factorised ahead placed, every other front factorised on the calling
 // thread's team; the fronts' traces appended when asked for. drv::ok or
-// the driver's code. With pieces the factor placed by subtrees stays in
-// their storage, and the pieces of the factor, own fronts' and placed,
-// are listed there.
-i32 factor_loop(const Work& w, FactorArgs& a, const Stack& stk, DriverState& d, std::vector<FrontTrace>* trace,
-                FactorPieces* pieces);
+// the driver's code.
+i32 factor_loop(const Work& w, FactorArgs& a, const Stack& stk, DriverState& d, std::vector<FrontTrace>* trace);
 
 // The subtrees factorised ahead of the loop (none with one thread, with a
 // factor not kept in work, or with the matrix entries on their file): the
 // tree is cut below its roots into subtrees that share the threads by
 // their work, a team of threads for a large one (which cuts its own tree
-// again), one thread for each of the small ones.
+// again), one thread for each of the small ones. Each writes its factor
+// straight into the loop's factor area, where the loop will place it when
+// no column is delayed before it (the factor words of the fronts before it
+// counted without delayed columns), and keeps it there.
 class SubtreeRuns {
  public:
   SubtreeRuns(const Work& w, const FactorArgs& a, i32 threads);
@@ -80,9 +73,13 @@ class SubtreeRuns {
   // factorised it all in work, places it and returns its last supernode;
   // 0 otherwise (nothing changed: the loop factorises it itself). Its
   // fronts' traces are appended to trace when asked for.
-  // With pieces its factor stays where it is and its pieces are listed.
-  i64 splice(const Work& w, FactorArgs& a, const Stack& stk, i64 s, DriverState& d, std::vector<FrontTrace>* trace,
-             FactorPieces* pieces);
+  i64 splice(const Work& w, FactorArgs& a, const Stack& stk, i64 s, DriverState& d, std::vector<FrontTrace>* trace);
+  // The loop writes the factor words lo..hi-1: the subtrees not placed yet
+  // whose factor lies there are left to the loop.
+  void claim(const double* lo, const double* hi);
+  // The factor area becomes stack area: every subtree not placed yet whose
+  // factor lies there is left to the loop.
+  void give_up();
 
   struct Run;
 
