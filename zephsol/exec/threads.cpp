@@ -170,8 +170,10 @@ void TaskTeam::wait() {
 }
 
 struct Backing::Team {
-  // Pieces of 16 large pages.
-  static constexpr std::size_t kPiece = std::size_t{32} << 20;
+  // Pieces of one large page: the system holds its map of the process
+  // while it backs a piece, and the caller's own changes to the map (a
+  // large allocation) wait for every piece begun.
+  static constexpr std::size_t kPiece = std::size_t{2} << 20;
   char* p = nullptr;
   std::mutex m;
   std::condition_variable moved;
