@@ -120,10 +120,14 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
     backing->move_end(area);
   else
     prefault(w, area, 1);
-  lib.xdslvm('A', ia, ja, a, w, lw, ier);
-  if (failed("XDSLVM", ier)) return;
-  lib.xdslvf(w, lw, ier);
-  if (failed("XDSLVF", ier)) return;
+  {
+    // The value phases share their sorts among the factorisation's threads.
+    const sparse::ProductTeam team(threads);
+    lib.xdslvm('A', ia, ja, a, w, lw, ier);
+    if (failed("XDSLVM", ier)) return;
+    lib.xdslvf(w, lw, ier);
+    if (failed("XDSLVF", ier)) return;
+  }
   if (backing) backing->close(area);
   double cond = 0.0;
   std::array<word, 3> inertia{};

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include "zephsol/exec/fortfmt.h"
+#include "zephsol/exec/threads.h"
+#include "zephsol/sparse/blas.h"
 #include "zephsol/sparse/entry.h"
 #include "zephsol/sparse/files.h"
 #include "zephsol/sparse/hherr.h"
@@ -77,26 +80,53 @@ i32 xdslvz(const Work& w, const BufferWords& b, i32 final) {
     skeys(p) = buf.keys(k);
     svals(p) = buf.vals(k);
   }
-  // Rows in order, keys sorted, equal keys summed.
-  i64 out = 0, begin = 1;
-  for (i64 r = 1; r <= n; ++r) {
-    const i64 end = bucket(r);
-    if (end > begin) {
-      sort_keys(end - begin, skeys.at(begin), svals.at(begin));
-      for (i64 p = begin; p < end; ++p) {
-        if (p > begin && skeys(p) == skeys(p - 1)) {
-          buf.vals(out) += svals(p);
-          continue;
+  // Rows in order, keys sorted, equal keys summed: each row in place in
+  // the sort arrays (its entries left at its start, their count kept), the
+  // rows in pieces of a fixed partition shared by the team; then the rows
+  // copied into the buffer, each piece at the place the pieces before it
+  // leave. Each row's arithmetic is that of one thread.
+  constexpr i32 kPieces = 64;
+  std::vector<i64> from(kPieces + 1, 0);
+  std::vector<i32> kept(static_cast<std::size_t>(n) + 1);
+  const auto rows_of = [&](i32 k) { return piece_of(n, kPieces, k); };
+  const auto begin_of = [&](i64 r) { return r == 1 ? i64{1} : i64{bucket(r - 1)}; };
+  const auto end_of = [&](i64 r) { return i64{bucket(r)}; };
+  ProductTeam::run(kPieces, [&](i32 k) {
+    const Piece rs = rows_of(k);
+    i64 total = 0;
+    for (i64 r = rs.first + 1; r <= rs.last; ++r) {
+      const i64 begin = begin_of(r), end = end_of(r);
+      i64 q = begin - 1;
+      if (end > begin) {
+        sort_keys(end - begin, skeys.at(begin), svals.at(begin));
+        for (i64 p = begin; p < end; ++p) {
+          if (p > begin && skeys(p) == skeys(p - 1)) {
+            svals(q) += svals(p);
+            continue;
+          }
+          ++q;
+          skeys(q) = skeys(p);
+          svals(q) = svals(p);
         }
+      }
+      kept[static_cast<std::size_t>(r)] = static_cast<i32>(q - begin + 1);
+      total += q - begin + 1;
+    }
+    from[static_cast<std::size_t>(k) + 1] = total;
+  });
+  for (i32 k = 0; k < kPieces; ++k) from[static_cast<std::size_t>(k) + 1] += from[static_cast<std::size_t>(k)];
+  ProductTeam::run(kPieces, [&](i32 k) {
+    const Piece rs = rows_of(k);
+    i64 out = from[static_cast<std::size_t>(k)];
+    for (i64 r = rs.first + 1; r <= rs.last; ++r)
+      for (i64 p = begin_of(r), e = p + kept[static_cast<std::size_t>(r)]; p < e; ++p) {
         ++out;
         buf.rows(out) = static_cast<i32>(r);
         buf.keys(out) = skeys(p);
         buf.vals(out) = svals(p);
       }
-    }
-    begin = end;
-  }
-  count = out;
+  });
+  count = from[kPieces];
   w.set(b.count, static_cast<double>(count));
   const bool write = final != 0 ? segs > 0 : static_cast<float>(count) > 0.8f * static_cast<float>(cap);
   if (!write) return 0;
