@@ -15,6 +15,7 @@
 #include "zephsol/dbio/core.h"
 #include "zephsol/exec/diag.h"
 #include "zephsol/exec/fortfmt.h"
+#include "zephsol/exec/threads.h"
 #include "zephsol/exec/units.h"
 #include "zephsol/model/model_records.h"
 #include "zephsol/model/model_util.h"
@@ -58,8 +59,9 @@ class LevelSearch {
   // From root, level by level, until a level adds nothing or `stop` nodes
   // are reached; with `level`, every node reached gets its level number, and
   // the search is abandoned after a level that makes the largest width pass
-  // `limit`.
-  Result run(word root, word stop, std::span<word> level, word limit) {
+  // `limit`. With `starts`, where each level begins in the list, and where
+  // the last one ends.
+  Result run(word root, word stop, std::span<word> level, word limit, std::vector<std::size_t>* starts = nullptr) {
     std::fill(seen_.begin(), seen_.end(), 0);
     word* const lev = level.empty() ? nullptr : level.data();
     Result r;
@@ -69,9 +71,11 @@ class LevelSearch {
     std::size_t begin = 0, end = 1;
     r.depth = 1;
     r.width = 1;
+    if (starts != nullptr) *starts = {0, 1};
     while (static_cast<word>(end) < stop) {
       const std::size_t next = expand(begin, end, r.depth + 1, lev);
       if (next == end) break;
+      if (starts != nullptr) starts->push_back(next);
       ++r.depth;
       r.width = std::max(r.width, static_cast<word>(next - end));
       begin = end;
@@ -127,6 +131,40 @@ class LevelSearch {
   std::span<word> seen_;
   std::span<word> list_;
 };
+
+// A candidate's search made ahead on a helper thread, on marks and a list
+// of its own, with the limit of width that held when its wave started:
+// the nodes it reached in order and where its levels begin.
+struct SearchAhead {
+  std::vector<word> mark, list;
+  std::vector<std::size_t> starts;
+  LevelSearch::Result r;
+};
+
+// What the candidate's search gives with the limit that holds when the
+// walk of the candidates reaches it (no more than the one it was made
+// with): the search stops after the first level that makes its width pass
+// that limit, as the search made then would.
+LevelSearch::Result replayed(const SearchAhead& a, word limit) {
+  LevelSearch::Result r;
+  r.depth = 1;
+  r.width = 1;
+  std::size_t begin = 0, end = 1;
+  for (std::size_t d = 2; d < a.starts.size(); ++d) {
+    ++r.depth;
+    r.width = std::max(r.width, static_cast<word>(a.starts[d] - a.starts[d - 1]));
+    begin = end;
+    end = a.starts[d];
+    if (r.width > limit) {
+      r.completed = false;
+      break;
+    }
+  }
+  r.reached = static_cast<word>(end);
+  r.last_begin = begin;
+  r.last_end = end;
+  return r;
+}
 
 // Orders the nodes by ascending degree: gaps halved from w/2 to 1, each pair
 // k, k + g put in order and then, one step back only, k - g and k.
@@ -365,6 +403,12 @@ void TA1ADM(word adjptr, word adjlist, word mark, word list, word deg, word leve
   const bool trace = DIAGLV(kTraceSwitch) >= 2;
   if (trace) print_listing("0*** TA1A INFORMATION MESSAGE --- TRACE ON PSEUDO-DIAMETER FOLLOWS --", 2);
   LevelSearch search(g, c.words(mark, n), nodes);
+  TaskTeam team(run_threads());
+  std::vector<SearchAhead> ahead(static_cast<std::size_t>(std::max(team.helpers(), 1)));
+  for (SearchAhead& a : ahead) {
+    a.mark.resize(static_cast<std::size_t>(n));
+    a.list.resize(static_cast<std::size_t>(n));
+  }
   word counted = 0;
   while (counted < n) {
     // Start: the least degree among nodes no search has reached, the lowest
@@ -403,20 +447,38 @@ void TA1ADM(word adjptr, word adjlist, word mark, word list, word deg, word leve
       std::array<word, kMaxCandidates> candidates{};
       const std::size_t count = std::min<std::size_t>((last.size() + 2) / 2, kMaxCandidates);
       std::copy_n(last.begin(), count, candidates.begin());
+      // The candidates in waves of the team's size, their searches made
+      // at once ahead; then taken in order as one search after another
+      // would: each with the limit that holds then, its levels given to the
+      // nodes it reached, a wave's later searches dropped on a restart.
       word least_width = kNone;
-      for (std::size_t k = 0; k < count; ++k) {
-        const word cand = candidates[k];
-        const LevelSearch::Result r = search.run(cand, nc1, lev, least_width);
-        if (!r.completed || r.width >= least_width) continue;
-        if (r.depth > root.depth) {
-          s = cand;
-          root = r;
-          restart = true;
-          break;
+      for (std::size_t k0 = 0; k0 < count && !restart; k0 += ahead.size()) {
+        const std::size_t wave = std::min(ahead.size(), count - k0);
+        team.start(static_cast<int>(wave), [&, limit = least_width](int j) {
+          SearchAhead& a = ahead[static_cast<std::size_t>(j)];
+          LevelSearch own(g, a.mark, a.list);
+          a.r = own.run(candidates[k0 + static_cast<std::size_t>(j)], nc1, {}, limit, &a.starts);
+        });
+        team.wait();
+        for (std::size_t j = 0; j < wave; ++j) {
+          const word cand = candidates[k0 + j];
+          const SearchAhead& a = ahead[j];
+          const LevelSearch::Result r = replayed(a, least_width);
+          for (std::size_t d = 1; d < a.starts.size() && a.starts[d - 1] < r.last_end; ++d)
+            for (std::size_t i = a.starts[d - 1]; i < a.starts[d]; ++i)
+              lev[static_cast<std::size_t>(a.list[i] - 1)] = static_cast<word>(d);
+          if (!r.completed || r.width >= least_width) continue;
+          if (r.depth > root.depth) {
+            s = cand;
+            root = r;
+            std::copy_n(a.list.begin(), r.reached, nodes.begin());
+            restart = true;
+            break;
+          }
+          least_width = r.width;
+          entry[1] = cand;
+          if (trace) print_listing(fline("(28X,'MINIMUM WIDTH=',I7,'  WITH END NODE',I7)", {r.width, cand}), 1);
         }
-        least_width = r.width;
-        entry[1] = cand;
-        if (trace) print_listing(fline("(28X,'MINIMUM WIDTH=',I7,'  WITH END NODE',I7)", {r.width, cand}), 1);
       }
     }
     counted += nc1;
