@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "zephsol/sparse/hherr.h"
 #include "zephsol/sparse/sorts.h"
@@ -31,6 +33,121 @@ void postorder(i64 root, const IVec& parent, const IVec& fson, const IVec& bro, 
 }
 
 constexpr i64 tri(i64 k) { return k * (k + 1) / 2; }
+
+// The elimination tree of the groups (parent, 0 for a root) and each
+// group's count: the sum of the widths of the later groups whose row
+// subtrees hold it. A group's neighbours are those of its first member;
+// the groups stand in the order of their first members' positions. The
+// tree by Liu's ancestors with path compression; the counts by the row
+// subtrees' leaves: visiting the groups in a postorder of the tree, a
+// group j with a neighbour i after it is a leaf of i's row subtree when no
+// group visited earlier as such a leaf lies in j's subtree; each leaf adds
+// i's width, the lowest common ancestor of two consecutive leaves of i
+// takes it away again, and so does i itself (below it its subtree's sums
+// would count i's width once), so that the subtree sum of delta at each
+// group is its count.
+void group_tree(const Groups& g, const IVec& invp, IVec parent, IVec count) {
+  const i64 ng = g.ptr.size() - 1;
+  const auto at = [](i64 k) { return static_cast<std::size_t>(k); };
+  std::vector<i32> order(at(ng) + 1), rank(at(ng) + 1), width(at(ng) + 1);
+  {
+    std::vector<std::pair<i32, i32>> by_position(at(ng));
+    for (i64 t = 1; t <= ng; ++t) {
+      by_position[at(t - 1)] = {invp(g.members(g.ptr(t))), static_cast<i32>(t)};
+      width[at(t)] = g.ptr(t + 1) - g.ptr(t);
+    }
+    std::sort(by_position.begin(), by_position.end());
+    for (i64 k = 1; k <= ng; ++k) {
+      order[at(k)] = by_position[at(k - 1)].second;
+      rank[at(order[at(k)])] = static_cast<i32>(k);
+    }
+  }
+  const auto neighbours = [&](i32 t, auto&& fn) {
+    const i32 r = g.members(g.ptr(t));
+    for (i64 q = g.xadj(r); q < g.xadj(r + 1); ++q) fn(g.cmpmap(g.adjncy(q)));
+  };
+  // Tree: for each group in order, each earlier neighbour's path up to its
+  // root, the root's parent the group.
+  std::vector<i32> ancestor(at(ng) + 1, 0);
+  std::fill(parent.data(), parent.data() + ng, 0);
+  for (i64 k = 1; k <= ng; ++k) {
+    const i32 row = order[at(k)];
+    neighbours(row, [&](i32 t) {
+      if (rank[at(t)] >= k) return;
+      i32 u = t;
+      while (ancestor[at(u)] != 0 && ancestor[at(u)] != row) {
+        const i32 next = ancestor[at(u)];
+        ancestor[at(u)] = row;
+        u = next;
+      }
+      if (ancestor[at(u)] == 0) {
+        ancestor[at(u)] = row;
+        parent(u) = row;
+      }
+    });
+  }
+  // A postorder: sons before their parent; first: the first postorder
+  // position in each subtree.
+  std::vector<i32> head(at(ng) + 1, 0), next(at(ng) + 1, 0), post, first(at(ng) + 1, 0);
+  post.reserve(at(ng));
+  for (i64 t = ng; t >= 1; --t)
+    if (const i32 p = parent(t); p != 0) {
+      next[at(t)] = head[at(p)];
+      head[at(p)] = static_cast<i32>(t);
+    }
+  std::vector<i32> stack;
+  for (i64 root = 1; root <= ng; ++root) {
+    if (parent(root) != 0) continue;
+    stack.push_back(static_cast<i32>(root));
+    while (!stack.empty()) {
+      const i32 t = stack.back();
+      if (const i32 son = head[at(t)]; son != 0) {
+        head[at(t)] = next[at(son)];
+        stack.push_back(son);
+        continue;
+      }
+      stack.pop_back();
+      post.push_back(t);
+    }
+  }
+  for (std::size_t p = 0; p < post.size(); ++p)
+    for (i32 u = post[p]; u != 0 && first[at(u)] == 0; u = parent(u)) first[at(u)] = static_cast<i32>(p + 1);
+  // Leaves and their common ancestors: sets of visited groups joined to
+  // their parents, found with path compression.
+  std::vector<i64> delta(at(ng) + 1, 0);
+  std::vector<i32> maxfirst(at(ng) + 1, 0), prevleaf(at(ng) + 1, 0), set(at(ng) + 1);
+  for (i64 t = 1; t <= ng; ++t) set[at(t)] = static_cast<i32>(t);
+  const auto find = [&](i32 u) {
+    i32 r = u;
+    while (set[at(r)] != r) r = set[at(r)];
+    while (set[at(u)] != r) {
+      const i32 up = set[at(u)];
+      set[at(u)] = r;
+      u = up;
+    }
+    return r;
+  };
+  for (const i32 j : post) {
+    neighbours(j, [&](i32 i) {
+      if (rank[at(i)] <= rank[at(j)] || first[at(j)] <= maxfirst[at(i)]) return;
+      maxfirst[at(i)] = first[at(j)];
+      const i32 before = prevleaf[at(i)];
+      prevleaf[at(i)] = j;
+      delta[at(j)] += width[at(i)];
+      if (before != 0)
+        delta[at(find(before))] -= width[at(i)];
+      else
+        delta[at(i)] -= width[at(i)];
+    });
+    if (parent(j) != 0) set[at(j)] = parent(j);
+  }
+  std::fill(count.data(), count.data() + ng, 0);
+  for (const i32 t : post) {
+    const i64 c = count(t) + delta[at(t)];
+    count(t) = static_cast<i32>(c);
+    if (parent(t) != 0) count(parent(t)) += static_cast<i32>(c);
+  }
+}
 
 }  // namespace
 
@@ -63,32 +180,12 @@ i32 xdslet(i64 n, IVec xo, const Groups& g, IVec invp, IVec perm, i64& nsuper, I
   // members stand together and have the same neighbours, so the tree runs
   // through them as a chain (member k's parent is member k + 1) and a later
   // row's subtree holds either all of them or none. The tree and the counts
-  // are therefore found over the groups, following tree paths from every
-  // earlier neighbour group of each group's first row, with markers so that
-  // each path group is met once per row, and then spread to the members:
-  // in a group of s, count(member k) = (s - k) + the rows of the later
-  // groups whose paths met it.
+  // are therefore found over the groups and then spread to the members: in
+  // a group of s, count(member k) = (s - k) + the rows of the later groups
+  // whose row subtrees hold it.
   const i64 ngroups = g.ptr.size() - 1;
-  const IVec gparent = xo, gmark = s1, gpos = s2, gcount = s4;
-  std::fill(gparent.data(), gparent.data() + ngroups, 0);
-  std::fill(gmark.data(), gmark.data() + ngroups, 0);
-  std::fill(gcount.data(), gcount.data() + ngroups, 0);
-  for (i64 node = 1; node <= ngroups; ++node) gpos(node) = invp(g.members(g.ptr(node)));
-  for (i64 i = 1; i <= n; ++i) {
-    const i32 e = perm(i);
-    const i32 r = g.rep(e);
-    if (e != r) continue;
-    const i32 row = g.cmpmap(r), width = g.ptr(row + 1) - g.ptr(row);
-    for (i64 q = g.xadj(r); q < g.xadj(r + 1); ++q) {
-      i32 t = g.cmpmap(g.adjncy(q));
-      while (gpos(t) < i && gmark(t) != row) {
-        gcount(t) += width;
-        if (gmark(t) == 0) gparent(t) = row;
-        gmark(t) = row;
-        t = gparent(t);
-      }
-    }
-  }
+  const IVec gparent = xo, gcount = s4;
+  group_tree(g, invp, gparent, gcount);
   const IVec parent = s1, count = s3;
   for (i64 node = 1; node <= ngroups; ++node) {
     const i64 b = g.ptr(node), e = g.ptr(node + 1);
