@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -73,23 +74,22 @@ i32 factor_threads() {
 
 namespace {
 
-class Team;
-// The team of the calling thread: the one its factorisation built, none
-// while it runs a task of a team (a run asked for there takes its tasks in
-// order on that thread, unless the task builds a team of its own).
-thread_local Team* current = nullptr;
-
-// The team's threads, waiting for tasks between batches. Two batches may
-// be open at once: the one the caller runs now (its tasks taken first),
-// and one started ahead, whose tasks the threads take when the first has
-// none left.
-class Team {
+// The threads of the outermost product team of a factorisation, shared by
+// every team built inside its tasks: a team there is a count the work is
+// cut by, and its batches go to the same threads. A thread takes the
+// tasks of the batches run now, oldest first, before those started ahead;
+// a thread that runs a batch takes its tasks too and waits for the rest.
+class Pool {
  public:
-  explicit Team(i32 n) {
+  explicit Pool(i32 n) {
     for (i32 k = 1; k < n; ++k) threads_.emplace_back([this] { serve(); });
   }
-  ~Team() {
-    finish();
+  // The calling thread's pool: its factorisation's, or the one it serves.
+  static Pool*& of_thread() {
+    thread_local Pool* p = nullptr;
+    return p;
+  }
+  ~Pool() {
     {
       const std::lock_guard<std::mutex> hold(m_);
       stop_ = true;
@@ -97,69 +97,90 @@ class Team {
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
-  i32 size() const { return static_cast<i32>(threads_.size()) + 1; }
-  void run(i32 count, const std::function<void(i32)>& task) {
-    open(now_, count, &task);
-    drain(now_);
-  }
-  void start(i32 count, std::function<void(i32)> task) {
-    finish();
-    owned_ = std::move(task);
-    open(ahead_, count, &owned_);
-  }
-  void finish() {
-    if (ahead_.task == nullptr) return;
-    drain(ahead_);
-    owned_ = nullptr;
-  }
-
- private:
   struct Batch {
     const std::function<void(i32)>* task = nullptr;
     i32 count = 0, next = 0, done = 0;
-    bool left() const { return task != nullptr && next < count; }
+    std::function<void(i32)> owned;  // a batch started ahead holds its tasks
   };
-  void open(Batch& b, i32 count, const std::function<void(i32)>* task) {
+  void run(i32 count, const std::function<void(i32)>& task) {
+    Batch b;
+    b.task = &task;
+    b.count = count;
+    open(b, now_);
+    drain(b);
+  }
+  void start(Batch& b, i32 count, std::function<void(i32)> task) {
+    b.owned = std::move(task);
+    b.task = &b.owned;
+    b.count = count;
+    b.next = b.done = 0;
+    open(b, ahead_);
+  }
+  void drain(Batch& b) {
+    std::unique_lock<std::mutex> hold(m_);
+    while (b.next < b.count) take(b, hold);
+    done_.wait(hold, [&] { return b.done == b.count; });
+  }
+
+ private:
+  void open(Batch& b, std::deque<Batch*>& list) {
     {
       const std::lock_guard<std::mutex> hold(m_);
-      b = Batch{task, count, 0, 0};
+      list.push_back(&b);
     }
     wake_.notify_all();
   }
-  // The caller takes the batch's tasks left, then waits for those taken.
-  void drain(Batch& b) {
-    std::unique_lock<std::mutex> hold(m_);
-    while (b.left()) take(b, hold);
-    done_.wait(hold, [&] { return b.done == b.count; });
-    b.task = nullptr;
-  }
-  // Runs the batch's next task with the lock released.
-  void take(Batch& b, std::unique_lock<std::mutex>& hold) {
-    const i32 k = b.next++;
-    const std::function<void(i32)>* task = b.task;
-    hold.unlock();
-    Team* const was = current;
-    current = nullptr;
-    (*task)(k);
-    current = was;
-    hold.lock();
-    if (++b.done == b.count) done_.notify_all();
+  // Runs the batch's next task with the lock released; the batch leaves
+  // its list when its last task is taken.
+  void take(Batch& b, std::unique_lock<std::mutex>& hold);
+  Batch* next_batch() {
+    for (auto* list : {&now_, &ahead_})
+      if (!list->empty()) return list->front();
+    return nullptr;
   }
   void serve() {
+    of_thread() = this;
     std::unique_lock<std::mutex> hold(m_);
     for (;;) {
-      wake_.wait(hold, [&] { return stop_ || now_.left() || ahead_.left(); });
+      wake_.wait(hold, [&] { return stop_ || next_batch() != nullptr; });
       if (stop_) return;
-      take(now_.left() ? now_ : ahead_, hold);
+      take(*next_batch(), hold);
     }
   }
   std::vector<std::thread> threads_;
   std::mutex m_;
   std::condition_variable wake_, done_;
-  Batch now_, ahead_;
-  std::function<void(i32)> owned_;  // the tasks started ahead
+  std::deque<Batch*> now_, ahead_;  // open batches with tasks left
   bool stop_ = false;
 };
+
+// The size of the calling thread's team (one within a task, unless the
+// task builds a team of its own), whether it has a team, and its batch
+// started ahead.
+thread_local i32 team_size = 1;
+thread_local bool in_team = false;
+thread_local Pool::Batch* ahead = nullptr;
+
+void Pool::take(Batch& b, std::unique_lock<std::mutex>& hold) {
+  const i32 k = b.next++;
+  if (b.next == b.count) {
+    for (auto* list : {&now_, &ahead_}) std::erase(*list, &b);
+  }
+  const std::function<void(i32)>* task = b.task;
+  hold.unlock();
+  const i32 size = team_size;
+  const bool was = in_team;
+  Pool::Batch* const mine = ahead;
+  team_size = 1;
+  in_team = false;
+  ahead = nullptr;
+  (*task)(k);
+  team_size = size;
+  in_team = was;
+  ahead = mine;
+  hold.lock();
+  if (++b.done == b.count) done_.notify_all();
+}
 
 // The product teams alive on the calling thread, and its scratch (given
 // back when the last of those teams ends).
@@ -199,40 +220,57 @@ std::size_t team_scratch_bytes() {
 }
 
 struct ProductTeam::Threads {
-  explicit Threads(i32 n) : team(n) {}
-  Team team;
+  explicit Threads(i32 n) : pool(n) {}
+  Pool pool;
 };
 
 ProductTeam::ProductTeam(i32 n) {
   blas_threads(1);
   ++teams;
-  if (n > 1 && current == nullptr) {
+  if (in_team) return;  // the thread's team stays in place
+  in_team = true;
+  owner_ = true;
+  Pool*& pool = Pool::of_thread();
+  if (pool == nullptr && n > 1) {
     own_ = std::make_unique<Threads>(n);
-    current = &own_->team;
+    pool = &own_->pool;
   }
+  team_size = pool != nullptr ? std::max(n, 1) : 1;
 }
 ProductTeam::~ProductTeam() {
-  if (own_) current = nullptr;
+  if (owner_) {
+    finish();
+    in_team = false;
+    team_size = 1;
+  }
+  if (own_) Pool::of_thread() = nullptr;
+  own_.reset();
   if (--teams == 0)
     for (TeamScratch* s : thread_scratch()) s->release();
 }
-i32 ProductTeam::size() { return current != nullptr ? current->size() : 1; }
+i32 ProductTeam::size() { return team_size; }
 void ProductTeam::run(i32 count, const std::function<void(i32)>& task) {
-  if (current != nullptr && count > 1) {
-    current->run(count, task);
+  if (Pool* pool = Pool::of_thread(); pool != nullptr && team_size > 1 && count > 1) {
+    pool->run(count, task);
     return;
   }
   for (i32 k = 0; k < count; ++k) task(k);
 }
 void ProductTeam::start(i32 count, std::function<void(i32)> task) {
-  if (current != nullptr && count > 0) {
-    current->start(count, std::move(task));
+  Pool* pool = Pool::of_thread();
+  if (pool == nullptr || team_size <= 1 || count <= 0) {
+    for (i32 k = 0; k < count; ++k) task(k);
     return;
   }
-  for (i32 k = 0; k < count; ++k) task(k);
+  finish();
+  ahead = new Pool::Batch;
+  pool->start(*ahead, count, std::move(task));
 }
 void ProductTeam::finish() {
-  if (current != nullptr) current->finish();
+  if (ahead == nullptr) return;
+  Pool::of_thread()->drain(*ahead);
+  delete ahead;
+  ahead = nullptr;
 }
 
 void dgemm(char ta, char tb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda, const double* b,

@@ -48,7 +48,9 @@ inline constexpr const char* kFixedThreads = "ZEPH_FACTOR_THREADS";
 // BLAS stays on one thread; the team runs independent tasks, each on one
 // thread, so a result does not depend on the team's size. The team is the
 // calling thread's: a team built on a thread that has one leaves that one
-// in place, and a task of a team may build a team of its own.
+// in place, and a task of a team may build a team of its own, which cuts
+// its work for its own size but shares the threads of the outermost team,
+// so that threads left without work by one team take tasks of another.
 class ProductTeam {
  public:
   explicit ProductTeam(i32 n);
@@ -73,6 +75,7 @@ class ProductTeam {
  private:
   struct Threads;
   std::unique_ptr<Threads> own_;
+  bool owner_ = false;  // it set the thread's team
 };
 
 // Scratch of the calling thread for the products of a factorisation: it
