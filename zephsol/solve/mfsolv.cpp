@@ -98,7 +98,11 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
     backing.emplace(w, static_cast<std::size_t>(std::min<std::int64_t>(lw, kFillGuess * std::ssize(ja))) * sizeof(double),
                     threads - 1);
   MfsFigures f;
-  if (!analyse(lib, n, ia, ja, w, lw, f, ier, true)) return;
+  {
+    // The analysis shares its sorts among the factorisation's threads.
+    const sparse::ProductTeam team(threads);
+    if (!analyse(lib, n, ia, ja, w, lw, f, ier, true)) return;
+  }
   figures = f;
 
   if (lw < f.needmn) {
@@ -121,7 +125,7 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
   else
     prefault(w, area, 1);
   {
-    // The value phases share their sorts among the factorisation's threads.
+    // So do the value phases.
     const sparse::ProductTeam team(threads);
     lib.xdslvm('A', ia, ja, a, w, lw, ier);
     if (failed("XDSLVM", ier)) return;

@@ -10,7 +10,10 @@
 #pragma once
 
 #include <utility>
+#include <vector>
 
+#include "zephsol/exec/threads.h"
+#include "zephsol/sparse/blas.h"
 #include "zephsol/sparse/work.h"
 
 namespace zephsol::sparse {
@@ -85,5 +88,40 @@ void HJPRMX(iword* v, i64 n, iword* perm, i32& ier);
 void HJPRMY(iword* v, i64 n, iword* perm, i32& ier);
 // q(p(i)) := i.
 void xislin(i64 n, const iword* p, iword* q);
+
+// Buckets 1 ... n of a bucketed array, bucket j from end(j-1) (1 for the
+// first) to end(j) - 1, worked in pieces of a fixed partition of the
+// buckets on the caller's product team: keep(b, e) sorts bucket [b, e) in
+// place, leaves the entries it keeps at its start and returns their count;
+// then put(j, b, kept, at) moves them to the places from `at` + 1 on, after
+// those of the buckets before. Each bucket is worked as one thread works
+// it. Returns the entries kept.
+template <class End, class Keep, class Put>
+i64 buckets_in_pieces(i64 n, End end, Keep keep, Put put) {
+  constexpr i32 kPieces = 64;
+  std::vector<i64> from(kPieces + 1, 0);
+  std::vector<i64> kept(static_cast<std::size_t>(n) + 1);
+  const auto begin = [&](i64 j) { return j == 1 ? i64{1} : i64{end(j - 1)}; };
+  ProductTeam::run(kPieces, [&](i32 k) {
+    const Piece js = piece_of(n, kPieces, k);
+    i64 total = 0;
+    for (i64 j = js.first + 1; j <= js.last; ++j) {
+      const i64 c = keep(begin(j), i64{end(j)});
+      kept[static_cast<std::size_t>(j)] = c;
+      total += c;
+    }
+    from[static_cast<std::size_t>(k) + 1] = total;
+  });
+  for (i32 k = 0; k < kPieces; ++k) from[static_cast<std::size_t>(k) + 1] += from[static_cast<std::size_t>(k)];
+  ProductTeam::run(kPieces, [&](i32 k) {
+    const Piece js = piece_of(n, kPieces, k);
+    i64 at = from[static_cast<std::size_t>(k)];
+    for (i64 j = js.first + 1; j <= js.last; ++j) {
+      put(j, begin(j), kept[static_cast<std::size_t>(j)], at);
+      at += kept[static_cast<std::size_t>(j)];
+    }
+  });
+  return from[kPieces];
+}
 
 }  // namespace zephsol::sparse

@@ -52,26 +52,26 @@ void xisliz(i32 final, i32 n, i64& cnt, i64 cap, i64& runs, i64 m, i64& lastcol,
     start += c;
   }
   for (i64 k = 1; k <= cnt; ++k) scratch(colcnt(collst(k))++) = rowlst(k);
-  // Rows of each column sorted, duplicates dropped, back into the buffer.
-  cnt = 0;
-  i64 begin = 1;
-  for (i64 j = 1; j <= n; ++j) {
-    const i64 end = colcnt(j);
-    if (end > begin) {
-      i32 e = 0;
-      xislso(end - begin, scratch.at(begin), e);
-      i32 prev = 0;
-      for (i64 k = begin; k < end; ++k) {
-        const i32 r = scratch(k);
-        if (r == prev) continue;
-        ++cnt;
-        collst(cnt) = static_cast<i32>(j);
-        rowlst(cnt) = r;
-        prev = r;
-      }
-    }
-    begin = end;
-  }
+  // Rows of each column sorted, duplicates dropped, back into the buffer
+  // (buckets_in_pieces).
+  cnt = buckets_in_pieces(
+      n, [&](i64 j) { return colcnt(j); },
+      [&](i64 begin, i64 end) {
+        if (end <= begin) return i64{0};
+        i32 e = 0;
+        xislso(end - begin, scratch.at(begin), e);
+        i64 q = begin - 1;
+        for (i64 k = begin; k < end; ++k)
+          if (q < begin || scratch(k) != scratch(q)) scratch(++q) = scratch(k);
+        return q - begin + 1;
+      },
+      [&](i64 j, i64 begin, i64 kept, i64 at) {
+        for (i64 k = begin; k < begin + kept; ++k) {
+          ++at;
+          collst(at) = static_cast<i32>(j);
+          rowlst(at) = scratch(k);
+        }
+      });
   const bool write = final == 0 ? static_cast<float>(cnt) > 0.8f * static_cast<float>(cap)
                                 : runs > 0 || 2 * (8 * xisl2d(i64{n} + 1) + 2 * xisl2d(cnt)) > space;
   if (!write) return;

@@ -80,25 +80,13 @@ i32 xdslvz(const Work& w, const BufferWords& b, i32 final) {
     skeys(p) = buf.keys(k);
     svals(p) = buf.vals(k);
   }
-  // Rows in order, keys sorted, equal keys summed: each row in place in
-  // the sort arrays (its entries left at its start, their count kept), the
-  // rows in pieces of a fixed partition shared by the team; then the rows
-  // copied into the buffer, each piece at the place the pieces before it
-  // leave. Each row's arithmetic is that of one thread.
-  constexpr i32 kPieces = 64;
-  std::vector<i64> from(kPieces + 1, 0);
-  std::vector<i32> kept(static_cast<std::size_t>(n) + 1);
-  const auto rows_of = [&](i32 k) { return piece_of(n, kPieces, k); };
-  const auto begin_of = [&](i64 r) { return r == 1 ? i64{1} : i64{bucket(r - 1)}; };
-  const auto end_of = [&](i64 r) { return i64{bucket(r)}; };
-  ProductTeam::run(kPieces, [&](i32 k) {
-    const Piece rs = rows_of(k);
-    i64 total = 0;
-    for (i64 r = rs.first + 1; r <= rs.last; ++r) {
-      const i64 begin = begin_of(r), end = end_of(r);
-      i64 q = begin - 1;
-      if (end > begin) {
+  // Rows in order, keys sorted, equal keys summed (buckets_in_pieces).
+  count = buckets_in_pieces(
+      n, [&](i64 r) { return bucket(r); },
+      [&](i64 begin, i64 end) {
+        if (end <= begin) return i64{0};
         sort_keys(end - begin, skeys.at(begin), svals.at(begin));
+        i64 q = begin - 1;
         for (i64 p = begin; p < end; ++p) {
           if (p > begin && skeys(p) == skeys(p - 1)) {
             svals(q) += svals(p);
@@ -108,25 +96,16 @@ i32 xdslvz(const Work& w, const BufferWords& b, i32 final) {
           skeys(q) = skeys(p);
           svals(q) = svals(p);
         }
-      }
-      kept[static_cast<std::size_t>(r)] = static_cast<i32>(q - begin + 1);
-      total += q - begin + 1;
-    }
-    from[static_cast<std::size_t>(k) + 1] = total;
-  });
-  for (i32 k = 0; k < kPieces; ++k) from[static_cast<std::size_t>(k) + 1] += from[static_cast<std::size_t>(k)];
-  ProductTeam::run(kPieces, [&](i32 k) {
-    const Piece rs = rows_of(k);
-    i64 out = from[static_cast<std::size_t>(k)];
-    for (i64 r = rs.first + 1; r <= rs.last; ++r)
-      for (i64 p = begin_of(r), e = p + kept[static_cast<std::size_t>(r)]; p < e; ++p) {
-        ++out;
-        buf.rows(out) = static_cast<i32>(r);
-        buf.keys(out) = skeys(p);
-        buf.vals(out) = svals(p);
-      }
-  });
-  count = from[kPieces];
+        return q - begin + 1;
+      },
+      [&](i64 r, i64 begin, i64 kept, i64 at) {
+        for (i64 p = begin; p < begin + kept; ++p) {
+          ++at;
+          buf.rows(at) = static_cast<i32>(r);
+          buf.keys(at) = skeys(p);
+          buf.vals(at) = svals(p);
+        }
+      });
   w.set(b.count, static_cast<double>(count));
   const bool write = final != 0 ? segs > 0 : static_cast<float>(count) > 0.8f * static_cast<float>(cap);
   if (!write) return 0;
