@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "zephsol/exec/threads.h"
 #include "zephsol/sparse/hherr.h"
 
 namespace zephsol::sparse {
@@ -197,10 +196,9 @@ TeamScratch::~TeamScratch() { std::erase(thread_scratch(), this); }
 void TeamScratch::reserve(std::size_t n) {
   if (n <= size_) return;
   data_.reset();
-  // Large pages from 4 MB on: a large front's scratch would otherwise take
-  // a fault for each small page as its columns are first written.
-  constexpr std::size_t kLarge = std::size_t{1} << 19;
-  void* p = n >= kLarge ? large_page_alloc(n * sizeof(double)) : std::malloc(n * sizeof(double));
+  // Small pages: fresh large pages cost more to clear and back than the
+  // faults of the small ones (measured on a large front's dense blocks).
+  void* p = std::malloc(n * sizeof(double));
   if (p == nullptr) throw std::bad_alloc();
   data_.reset(static_cast<double*>(p));
   size_ = n;

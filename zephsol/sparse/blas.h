@@ -88,8 +88,7 @@ class TeamScratch {
   ~TeamScratch();
   TeamScratch(const TeamScratch&) = delete;
   TeamScratch& operator=(const TeamScratch&) = delete;
-  // Room for n doubles, in large pages when it is large; what it held is
-  // not kept when it grows.
+  // Room for n doubles; what it held is not kept when it grows.
   void reserve(std::size_t n);
   double* get() const { return data_.get(); }
   void release();
