@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <queue>
 
 #include "zephsol/exec/threads.h"
@@ -521,7 +522,8 @@ void SubtreeRuns::claim(const double* lo, const double* hi) {
   for (std::size_t k = next_; k < runs_.size(); ++k) {
     Run& r = *runs_[k];
     if (r.rc != drv::ok || r.a.fext == nullptr) continue;
-    if (lo < r.at + r.len && r.at < hi) {
+    const std::less<const double*> before;  // a total order over any storage
+    if (before(lo, r.at + r.len) && before(r.at, hi)) {
       r.rc = drv::storage;
       r.buf.reset();
     }
