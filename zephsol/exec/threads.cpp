@@ -210,9 +210,12 @@ struct Backing::Team {
 };
 
 Backing::Backing(void* p, std::size_t end, int threads) : team_(std::make_unique<Team>()) {
+  // Every thread is made before the first piece is begun: making one
+  // changes the map of the process, which would wait for the pieces of
+  // those already running.
   team_->p = static_cast<char*>(p);
-  team_->end = end;
   for (int k = 0; k < std::max(threads, 1); ++k) team_->threads.emplace_back([t = team_.get()] { t->serve(); });
+  team_->set(end, false);
 }
 
 Backing::~Backing() { close(0); }

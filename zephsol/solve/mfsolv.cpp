@@ -76,14 +76,11 @@ void watch_pivots(const MfsLibrary& lib, word n, std::span<const word> ia, std::
   }
 }
 
-}  // namespace
-
-void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::span<const double> a,
-            std::span<double> b, word lw, std::int64_t nmfr_size, double* w, word& ier) {
-  const MfsLibrary& lib = solve_state().mfslib;
-  std::optional<MfsFigures>& figures = solve_state().mfsfig;
-  figures.reset();
-  ier = 0;
+// The phases up to the numerical factorisation: the analysis, the
+// working-memory line and the values distributed; false when one failed
+// (ier set, its lines written).
+bool prepare(const MfsLibrary& lib, word n, std::span<const word> ia, std::span<const word> ja,
+             std::span<const double> a, word lw, std::int64_t nmfr_size, double* w, word& ier) {
   // The factorisation fills its area once, in core: its memory is backed
   // beforehand rather than fault by fault on its way, by the other threads
   // the factorisation may use while this one works through the phases
@@ -92,18 +89,21 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
   // the terms of the matrix), and go on to the area's end once the
   // symbolic phase has given it. On one thread the area is backed before
   // the values are distributed.
+  //
+  // The analysis and the value phases share their sorts among the
+  // factorisation's threads, one team for both. Its threads are made before
+  // the backing starts and end after the backing has stopped: a thread's
+  // start and end change the process's map of its memory, and each such
+  // change waits for every piece of backing begun.
   const int threads = sparse::factor_threads();
+  const sparse::ProductTeam team(threads);
   std::optional<Backing> backing;
   if (threads > 1)
     backing.emplace(w, static_cast<std::size_t>(std::min<std::int64_t>(lw, kFillGuess * std::ssize(ja))) * sizeof(double),
                     threads - 1);
   MfsFigures f;
-  {
-    // The analysis shares its sorts among the factorisation's threads.
-    const sparse::ProductTeam team(threads);
-    if (!analyse(lib, n, ia, ja, w, lw, f, ier, true)) return;
-  }
-  figures = f;
+  if (!analyse(lib, n, ia, ja, w, lw, f, ier, true)) return false;
+  solve_state().mfsfig = f;
 
   if (lw < f.needmn) {
     write_units({kListing, kConsole, kErrorLog},
@@ -111,7 +111,7 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
                            "' NEEDS=',I10)",
                            {FmtArg::whole(lw), FmtArg::whole(f.needs)})});
     ier = 1;
-    return;
+    return false;
   }
   write_units({kListing, kConsole},
               {"", fline("(1X,'Working Memory for MFSLIB is, NEEDS=',I10,' NEEDMN=',I10,' NHOLD=',I10,"
@@ -124,15 +124,22 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
     backing->move_end(area);
   else
     prefault(w, area, 1);
-  {
-    // So do the value phases.
-    const sparse::ProductTeam team(threads);
-    lib.xdslvm('A', ia, ja, a, w, lw, ier);
-    if (failed("XDSLVM", ier)) return;
-    lib.xdslvf(w, lw, ier);
-    if (failed("XDSLVF", ier)) return;
-  }
+  lib.xdslvm('A', ia, ja, a, w, lw, ier);
+  if (failed("XDSLVM", ier)) return false;
+  lib.xdslvf(w, lw, ier);
+  if (failed("XDSLVF", ier)) return false;
   if (backing) backing->close(area);
+  return true;
+}
+
+}  // namespace
+
+void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::span<const double> a,
+            std::span<double> b, word lw, std::int64_t nmfr_size, double* w, word& ier) {
+  const MfsLibrary& lib = solve_state().mfslib;
+  solve_state().mfsfig.reset();
+  ier = 0;
+  if (!prepare(lib, n, ia, ja, a, lw, nmfr_size, w, ier)) return;
   double cond = 0.0;
   std::array<word, 3> inertia{};
   lib.xdslfa(w, lw, cond, inertia, ier);
