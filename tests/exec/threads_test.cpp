@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -69,6 +70,38 @@ TEST(Threads, PrefaultKeepsTheContents) {
   prefault(area, 0, 2);
   for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(d[i], i % 4099 == 0 ? static_cast<double>(i) + 0.5 : 0.0) << i;
   ::munmap(area, kBytes);
+}
+
+// Whether every page of [p, p + bytes) is backed.
+bool resident(const char* p, std::size_t bytes) {
+  std::vector<unsigned char> pages(bytes / 4096);
+  if (::mincore(const_cast<char*>(p), bytes, pages.data()) != 0) return false;
+  return std::all_of(pages.begin(), pages.end(), [](unsigned char v) { return (v & 1) != 0; });
+}
+
+// A backing up from the start and one down from the end of an area, each
+// moved on once and closed: the memory they reach is backed, and what the
+// caller wrote meanwhile is kept.
+TEST(Threads, BackingUpAndDownKeepsTheContentsAndBacksTheRange) {
+  constexpr std::size_t kMB = std::size_t{1} << 20, kBytes = 12 * kMB;
+  for (const Backing::Way way : {Backing::Way::up, Backing::Way::down}) {
+    void* area = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    auto* c = static_cast<char*>(area);
+    const bool down = way == Backing::Way::down;
+    {
+      Backing b(down ? c + kBytes : c, 3 * kMB, 3, way);
+      for (std::size_t i = 0; i < kBytes; i += 5 * 4096 + 7) c[i] = static_cast<char>(1 + i % 100);
+      b.move_end(7 * kMB);
+      b.close(7 * kMB);
+    }
+#ifdef MADV_POPULATE_WRITE
+    EXPECT_TRUE(resident(down ? c + kBytes - 7 * kMB : c, 7 * kMB));
+#endif
+    for (std::size_t i = 0; i < kBytes; ++i)
+      ASSERT_EQ(c[i], i % (5 * 4096 + 7) == 0 ? static_cast<char>(1 + i % 100) : 0) << i;
+    ::munmap(area, kBytes);
+  }
 }
 
 }  // namespace

@@ -78,28 +78,32 @@ void* large_page_alloc(std::size_t bytes) {
   return p;
 }
 
-void prefault(void* p, std::size_t bytes, int threads) {
+void populate([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-  // Pieces of whole large pages, a few per thread so that a slow one does
-  // not hold up the rest.
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t first = begin & ~(std::uintptr_t{4096} - 1), end = begin + bytes;
-  if (bytes == 0) return;
-  const std::size_t span = end - first;
-  const int pieces = static_cast<int>(std::clamp<std::size_t>(span / kLargePage, 1, 64));
-  const std::size_t step = (span / pieces + kLargePage - 1) & ~(kLargePage - 1);
-  run_tasks(threads, pieces, [&](int k) {
-    const std::uintptr_t a = first + step * static_cast<std::size_t>(k);
-    if (a >= end) return;
-    const std::uintptr_t b = std::min<std::uintptr_t>(end, a + step);
-    ::madvise(reinterpret_cast<void*>(a), b - a, MADV_POPULATE_WRITE);
-  });
-#else
-  (void)p;
-  (void)bytes;
-  (void)threads;
+  // madvise takes a page-aligned start.
+  const auto a = reinterpret_cast<std::uintptr_t>(p);
+  const std::uintptr_t first = a & ~(std::uintptr_t{4096} - 1);
+  if (bytes > 0) ::madvise(reinterpret_cast<void*>(first), a + bytes - first, MADV_POPULATE_WRITE);
 #endif
+}
+
+PageRuns::PageRuns(void* p, std::size_t bytes) : first_(reinterpret_cast<std::uintptr_t>(p)) {
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  end_ = first_ + bytes;
+  if (bytes == 0) return;
+  // A few pieces per thread so that a slow one does not hold up the rest.
+  runs_ = static_cast<int>(std::clamp<std::size_t>(bytes / kLargePage, 1, 64));
+  step_ = (bytes / runs_ + kLargePage - 1) & ~(kLargePage - 1);
+}
+
+void PageRuns::back(int k) const {
+  const std::uintptr_t a = first_ + step_ * static_cast<std::size_t>(k);
+  if (a < end_) populate(reinterpret_cast<void*>(a), std::min<std::uintptr_t>(end_, a + step_) - a);
+}
+
+void prefault(void* p, std::size_t bytes, int threads) {
+  const PageRuns runs(p, bytes);
+  run_tasks(threads, runs.count(), [&](int k) { runs.back(k); });
 }
 
 struct TaskTeam::Shared {
@@ -175,6 +179,7 @@ struct Backing::Team {
   // large allocation) wait for every piece begun.
   static constexpr std::size_t kPiece = std::size_t{2} << 20;
   char* p = nullptr;
+  bool down = false;
   std::mutex m;
   std::condition_variable moved;
   std::size_t next = 0, end = 0;
@@ -189,15 +194,8 @@ struct Backing::Team {
       const std::size_t a = next, b = std::min(end, a + kPiece);
       next = b;
       hold.unlock();
-      populate(p + a, b - a);
+      populate(down ? p - b : p + a, b - a);
     }
-  }
-  static void populate([[maybe_unused]] char* a, [[maybe_unused]] std::size_t n) {
-#ifdef MADV_POPULATE_WRITE
-    // madvise takes a page-aligned start.
-    const auto first = reinterpret_cast<std::uintptr_t>(a) & ~(std::uintptr_t{4096} - 1);
-    ::madvise(reinterpret_cast<void*>(first), reinterpret_cast<std::uintptr_t>(a) + n - first, MADV_POPULATE_WRITE);
-#endif
   }
   void set(std::size_t e, bool last) {
     {
@@ -209,11 +207,12 @@ struct Backing::Team {
   }
 };
 
-Backing::Backing(void* p, std::size_t end, int threads) : team_(std::make_unique<Team>()) {
+Backing::Backing(void* p, std::size_t end, int threads, Way way) : team_(std::make_unique<Team>()) {
   // Every thread is made before the first piece is begun: making one
   // changes the map of the process, which would wait for the pieces of
   // those already running.
   team_->p = static_cast<char*>(p);
+  team_->down = way == Way::down;
   for (int k = 0; k < std::max(threads, 1); ++k) team_->threads.emplace_back([t = team_.get()] { t->serve(); });
   team_->set(end, false);
 }

@@ -56,20 +56,39 @@ class TaskTeam {
   std::unique_ptr<Shared> shared_;
 };
 
-// Backs `bytes` bytes from p with writable memory now, `threads` threads
-// sharing the faults, the contents kept; a system without the call leaves
-// the faults to the first writes.
+// Backs `bytes` bytes from p with writable memory now, on the calling
+// thread, the contents kept; a system without the call leaves the faults
+// to the first writes.
+void populate(void* p, std::size_t bytes);
+
+// The same cut into runs of whole large pages for a team to share: back(k)
+// backs run k (0 ... count() - 1), and any thread may back any run.
+class PageRuns {
+ public:
+  PageRuns(void* p, std::size_t bytes);
+  int count() const { return runs_; }
+  void back(int k) const;
+
+ private:
+  std::uintptr_t first_ = 0, end_ = 0;
+  std::size_t step_ = 0;
+  int runs_ = 0;
+};
+
+// Backs `bytes` bytes from p now, `threads` threads sharing the runs.
 void prefault(void* p, std::size_t bytes, int threads);
 
 // Backs memory from p on, in order, on threads of its own while the caller
 // works on: pieces of whole large pages up to an end the caller may move
 // on or back while it runs (a piece begun is finished), the contents kept.
-// close() fixes the last end and waits for the threads; the destructor
-// stops at the piece each thread is on. A system without the call leaves
-// the faults to the first writes.
+// Way::down backs the memory below p instead, from p downwards, the end
+// counted down from p. close() fixes the last end and waits for the
+// threads; the destructor stops at the piece each thread is on. A system
+// without the call leaves the faults to the first writes.
 class Backing {
  public:
-  Backing(void* p, std::size_t end, int threads);
+  enum class Way { up, down };
+  Backing(void* p, std::size_t end, int threads, Way way = Way::up);
   ~Backing();
   Backing(const Backing&) = delete;
   Backing& operator=(const Backing&) = delete;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "zephsol/dbio/columns.h"
@@ -16,6 +17,7 @@
 #include "zephsol/exec/packed.h"
 #include "zephsol/exec/records.h"
 #include "zephsol/exec/runend.h"
+#include "zephsol/exec/threads.h"
 #include "zephsol/exec/units.h"
 #include "zephsol/exec/util.h"
 #include "zephsol/model/gp1.h"
@@ -94,6 +96,40 @@ void lay_out(Assembly& a) {
   if (a.top + 1 < a.table) short_of_words(a.table - (a.top + 1));
   std::ranges::fill(core().words(a.marks, (std::int64_t{a.ne} + 31) / 32), 0);
 }
+
+// ---- Backing of the area ----
+
+// The first group's blocks are the first writes to the open core below
+// its buffers, which the system backs page by page as they come: helper
+// threads back that memory instead, from the top down a little ahead of
+// the nodes placed (the contents kept), while the group is gathered.
+class AreaBacking {
+ public:
+  explicit AreaBacking(const Assembly& a) : room_(bytes_below(a, a.table)) {
+    const int threads = run_threads();
+    if (threads < 2 || room_ == 0) return;
+    end_ = std::min(room_, 2 * kLead);
+    backing_.emplace(core().words(a.table, a.top + 1 - a.table).data() + (a.top + 1 - a.table), end_, threads - 1,
+                     Backing::Way::down);
+  }
+  // Keeps the backing ahead of the lowest word placed.
+  void follow(const Assembly& a) {
+    if (!backing_ || end_ == room_) return;
+    const std::size_t used = bytes_below(a, a.low);
+    if (used + kLead <= end_) return;
+    end_ = std::min(room_, used + 2 * kLead);
+    backing_->move_end(end_);
+  }
+
+ private:
+  static constexpr std::size_t kLead = std::size_t{16} << 20;
+  // Bytes of the area from word `from` up to the top.
+  static std::size_t bytes_below(const Assembly& a, std::int64_t from) {
+    return static_cast<std::size_t>(std::max<std::int64_t>(a.top + 1 - from, 0)) * sizeof(word);
+  }
+  std::size_t room_ = 0, end_ = 0;
+  std::optional<Backing> backing_;
+};
 
 // ---- Marks of wanted elements ----
 
@@ -488,6 +524,8 @@ void EMA(word ESK, word ECT, word ADIC, word ROTB, word KGG) {
       join_group(a, held);
       held = 0;
     }
+    std::optional<AreaBacking> backing;
+    if (a.pass == 1) backing.emplace(a);
     while (read < a.nodes) {
       const word length = read_dictionary(a);
       ++read;
@@ -495,7 +533,9 @@ void EMA(word ESK, word ECT, word ADIC, word ROTB, word KGG) {
         held = length;
         break;
       }
+      if (backing) backing->follow(a);
     }
+    backing.reset();
     if (read == a.nodes && a.next_equation - 1 != a.neq) record_contradiction(711, name_word("ADIC"), 4);
     if (a.count == 0) {
       DBCLOS(ADIC, kCloseNoRewind);

@@ -18,6 +18,7 @@
 #include "zephsol/exec/units.h"
 #include "zephsol/exec/records.h"
 #include "zephsol/exec/runend.h"
+#include "zephsol/exec/threads.h"
 #include "zephsol/solve/eqnode.h"
 #include "zephsol/solve/mfsolv.h"
 #include "zephsol/solve/pcg.h"
@@ -279,6 +280,11 @@ void SPSOLV(word first, word lwork, word method) {
   const auto ja = c.words(at(L.ja), L.m);
   const auto a = c.doubles(at(L.a), L.m);
   const auto b = c.doubles(at(L.b), n);
+  // The arrays are the first writes to the solver's work array: its pages
+  // are backed at once on the run's threads rather than one by one as the
+  // terms are loaded.
+  if (const int threads = run_threads(); threads > 1)
+    prefault(ia.data(), static_cast<std::size_t>(L.x - L.ia) * sizeof(word), threads);
   load_matrix(k, buffer, L, ia, ja, a);
 
   std::fill(b.begin(), b.end(), 0.0);

@@ -444,6 +444,7 @@ void xdslif(double* work, i32 lwork, i32& need, i32& ier) {
       // In core: the pairs to the top of work, the eight arrays from 201.
       nnz = cnt;
       const i64 T1 = lwork - xisl2d(cnt) + 1, T2 = T1 - xisl2d(cnt);
+      back_pages(w.dbl(T2, 2 * xisl2d(cnt)).data(), 2 * xisl2d(cnt) * 8);
       std::memmove(w.ints(T1, cnt).data(), rowlst.data(), static_cast<std::size_t>(cnt) * 4);
       std::memmove(w.ints(T2, cnt).data(), collst.data(), static_cast<std::size_t>(cnt) * 4);
       rowlst = w.ints(T1, cnt);

@@ -185,6 +185,13 @@ void xdslim(char matrix, std::span<const i32> colptr, std::span<const i32> rowin
   IVec collst = w.ints(w.ictl(cw::collst), cap), rowlst = w.ints(w.ictl(cw::rowlst), cap),
        scratch = w.ints(w.ictl(cw::flushbuf), cap);
   IVec runstart = w.ints(201, m), runlen = w.ints(201 + aux, m), colcnt = w.ints(201 + 2 * aux, i64{n} + 1);
+  // The stretch of the buffer the call's pairs fill, and that of the
+  // flush's scratch, backed at once.
+  if (const i64 fill = std::min(cap, cnt + offdiag) - cnt; fill > 0) {
+    back_pages(collst.at(cnt + 1), fill * 4);
+    back_pages(rowlst.at(cnt + 1), fill * 4);
+    back_pages(scratch.data(), (cnt + fill) * 4);
+  }
   i32 e = 0;
   for (i64 j = 1; j <= n && e == 0; ++j) {
     for (i64 k = colptr[j - 1]; k < colptr[j]; ++k) {

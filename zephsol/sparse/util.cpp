@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zephsol/exec/fortfmt.h"
+#include "zephsol/exec/threads.h"
 #include "zephsol/exec/units.h"
 #include "zephsol/sparse/blas.h"
 
@@ -109,6 +110,12 @@ void xdslmv(i64 n, double* a, i64 from, i64 to) {
     });
     done += len;
   }
+}
+
+void back_pages(void* p, i64 bytes) {
+  if (ProductTeam::size() == 1 || bytes <= 0) return;
+  const PageRuns runs(p, static_cast<std::size_t>(bytes));
+  ProductTeam::run(runs.count(), [&](i32 k) { runs.back(k); });
 }
 
 void xdslsc(i64 n, const double* x, const iword* idx, double* y) {

@@ -27,6 +27,11 @@ void xislcp(i64 n, const iword* x, i64 incx, iword* y, i64 incy);  // y(i) := x(
 // allowed; a long move of doubles shares the caller's product team.
 void xislmv(i64 n, iword* a, i64 from, i64 to);
 void xdslmv(i64 n, double* a, i64 from, i64 to);
+// Backs the memory of `bytes` bytes from p now, the caller's product team
+// sharing it in runs of large pages, the contents kept: an area the next
+// loop fills on one thread then takes no fault there. Nothing on one
+// thread, whose writes back it as they go.
+void back_pages(void* p, i64 bytes);
 void xdslsc(i64 n, const double* x, const iword* idx, double* y);  // y(idx(i)) := x(i)
 void xdslga(i64 n, const double* y, double* x, const iword* idx);  // x(i) := y(idx(i))
 

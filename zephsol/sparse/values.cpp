@@ -67,6 +67,8 @@ i32 xdslvz(const Work& w, const BufferWords& b, i32 final) {
   const IVec skeys = w.ints(w.ictl(cw::sortbuf), cap);
   const DVec svals = w.dbl(w.ictl(cw::sortbuf) + xisl2d(cap), cap);
   const IVec bucket = w.ints(w.ictl(cw::sortbuf) + xisl2d(cap) + cap, n);
+  back_pages(skeys.data(), count * 4);
+  back_pages(svals.data(), count * 8);
   std::fill(bucket.data(), bucket.data() + n, 0);
   for (i64 k = 1; k <= count; ++k) ++bucket(buf.rows(k));
   i64 at = 1;
@@ -251,6 +253,11 @@ void xdslvm(char matrix, std::span<const i32> colptr, std::span<const i32> rowin
   IVec keys = form == 1 || !second ? w.ints(w.ictl(bw.keys), cap) : IVec();
   DVec vals = form == 1 || !second ? w.dbl(w.ictl(bw.vals), cap) : DVec();
   i64 count = w.ictl(bw.count);
+  if (const i64 fill = std::min(cap, count + colptr[n] - colptr[0]) - count; fill > 0 && rows.data() != nullptr) {
+    back_pages(rows.at(count + 1), fill * 4);
+    back_pages(keys.at(count + 1), fill * 4);
+    back_pages(vals.at(count + 1), fill * 8);
+  }
   for (i64 j = 1; j <= n; ++j) {
     const i32 jp = invp(j);
     for (i64 q = colptr[j - 1]; q < colptr[j]; ++q) {
