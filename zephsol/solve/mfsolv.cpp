@@ -128,7 +128,7 @@ bool prepare(const MfsLibrary& lib, word n, std::span<const word> ia, std::span<
   if (failed("XDSLVM", ier)) return false;
   lib.xdslvf(w, lw, ier);
   if (failed("XDSLVF", ier)) return false;
-  if (backing) backing->close(area);
+  backing.reset();
   return true;
 }
 
