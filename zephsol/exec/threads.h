@@ -18,8 +18,8 @@ namespace zephsol {
 // the processors of this process that the one-minute load leaves free; one
 // when the load leaves none free besides this process's own. A count in
 // kFixedThreads is taken as it is, whatever the load (the tests that
-// compare thread counts set it). The sparse factorisation counts its
-// threads in the same way.
+// compare thread counts set it). The sparse factorisation takes this
+// count (sparse::factor_threads).
 int run_threads();
 inline constexpr const char* kFixedThreads = "ZEPH_FACTOR_THREADS";
 

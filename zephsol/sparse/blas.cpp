@@ -1,8 +1,6 @@
 // Checked wrappers of the matrix products of the BLAS.
 #include "zephsol/sparse/blas.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -14,7 +12,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 
 #include "zephsol/sparse/hherr.h"
 
@@ -35,41 +32,7 @@ void blas_threads(i32 n) {
   if (openblas_get_num_threads() != n) openblas_set_num_threads(n);
 }
 
-namespace {
-
-// Processors this process may run on.
-long own_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
-
-// Processors the one-minute load leaves free, this process (one of the
-// running ones the load counts) not counted as busy.
-long free_processors(long cpus) {
-  double load = 0.0;
-  std::ifstream("/proc/loadavg") >> load;
-  return cpus - (std::lround(load) - 1);
-}
-
-// The count in environment variable `name` (the first of a list), 256 at
-// most; 0 when it is unset or holds no count.
-long count_in(const char* name) {
-  const char* s = std::getenv(name);
-  if (s == nullptr || *s == '\0') return 0;
-  const long n = std::strtol(s, nullptr, 10);
-  return n >= 1 ? std::min(n, 256L) : 0;
-}
-
-}  // namespace
-
-i32 factor_threads() {
-  if (const long fixed = count_in(kFixedThreads); fixed > 0) return static_cast<i32>(fixed);
-  const long cpus = own_processors(), free = free_processors(cpus);
-  if (free <= 1) return 1;  // a busy machine: more threads would only wait
-  if (const long n = count_in("OMP_NUM_THREADS"); n > 0) return static_cast<i32>(n);
-  return static_cast<i32>(std::clamp<long>(free, 1, cpus));
-}
+i32 factor_threads() { return run_threads(); }
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "zephsol/exec/threads.h"
 #include "zephsol/sparse/work.h"
 
 extern "C" {
@@ -34,15 +35,11 @@ void blas_single_thread();
 // Runs the BLAS on n threads from the next call on.
 void blas_threads(i32 n);
 
-// Threads a factorisation may use: OMP_NUM_THREADS when it is set, else
-// the processors of this process that the load leaves free; one when the
-// load, measured now, leaves no processor free besides this process's own
-// (more threads would only wait for the processors). A count in the
-// environment variable named kFixedThreads is taken as it is, whatever the
-// load: the tests that compare thread counts set it, so that a busy machine
-// cannot turn them into runs on one thread.
+// Threads a factorisation may use: the run's count (run_threads), so that
+// OMP_NUM_THREADS, the busy-machine rule and the fixed count of kFixedThreads
+// hold for it as for every threaded phase.
 i32 factor_threads();
-inline constexpr const char* kFixedThreads = "ZEPH_FACTOR_THREADS";
+using zephsol::kFixedThreads;
 // The threads that share the large products of a factorisation while one
 // lives (one otherwise): a factorisation holds one for its whole run. The
 // BLAS stays on one thread; the team runs independent tasks, each on one
