@@ -80,8 +80,9 @@ void expect_close(const Outcome& packed, const Outcome& dense, double xtol, cons
   // estimate (word 95), which follows the factor's rounding.
   ASSERT_EQ(dense.control.size(), packed.control.size());
   for (std::size_t k = 0; k < packed.control.size(); ++k)
-    if (k != 95 && k != cw::perturb + 3 && k != cw::perturb + 4 && k != cw::monitor + 3 && k != cw::monitor + 4)
+    if (k != 95 && k != cw::perturb + 3 && k != cw::perturb + 4 && k != cw::monitor + 3 && k != cw::monitor + 4) {
       EXPECT_EQ(dense.control[k], packed.control[k]) << what << ", word " << k;
+    }
 }
 
 std::vector<Case> cases() {

@@ -345,7 +345,9 @@ TEST_F(Factorisation, EachRowsPivotLiesBetweenItsDiagonalAndTheInverseOfItsInver
       highest = std::max(highest, di / aii);
       lowest = std::min(lowest, di * inverse_ii);
     }
-    if (pvttol == 0.0) EXPECT_NEAR(highest, 1.0, 1e-12);
+    if (pvttol == 0.0) {
+      EXPECT_NEAR(highest, 1.0, 1e-12);
+    }
     EXPECT_NEAR(lowest, 1.0, 1e-10) << pvttol;
   }
   // Before the factorisation there is no pivot to read.

@@ -575,7 +575,9 @@ TEST(BlockColumns, EveryEntryHasItsOwnWord) {
         ASSERT_TRUE(k >= 0 && k < static_cast<i64>(seen.size())) << n << " " << r << " " << c;
         ++seen[static_cast<std::size_t>(k)];
         EXPECT_EQ(k, f.index(c, c) + (r - c)) << n << " " << r << " " << c;
-        if (c > f.first(c)) EXPECT_EQ(k, f.index(r, c - 1) + f.ld(c)) << n << " " << r << " " << c;
+        if (c > f.first(c)) {
+          EXPECT_EQ(k, f.index(r, c - 1) + f.ld(c)) << n << " " << r << " " << c;
+        }
       }
     }
     // The words above the diagonal inside each block are the only ones
