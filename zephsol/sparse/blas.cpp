@@ -210,8 +210,17 @@ ProductTeam::~ProductTeam() {
     for (TeamScratch* s : thread_scratch()) s->release();
 }
 i32 ProductTeam::size() { return team_size; }
+// Whether the calling thread hands its batches to its pool: a team of its
+// own within the pool's threads, even a team of one (a subtree whose share
+// is one thread), whose batches the threads that have ended their own work
+// take as they would a larger team's; the tasks are cut the same whatever
+// the team's size, so the results are too.
+namespace {
+bool shares_batches(const Pool* pool) { return pool != nullptr && in_team; }
+}  // namespace
+
 void ProductTeam::run(i32 count, const std::function<void(i32)>& task) {
-  if (Pool* pool = Pool::of_thread(); pool != nullptr && team_size > 1 && count > 1) {
+  if (Pool* pool = Pool::of_thread(); shares_batches(pool) && count > 1) {
     pool->run(count, task);
     return;
   }
@@ -219,7 +228,7 @@ void ProductTeam::run(i32 count, const std::function<void(i32)>& task) {
 }
 void ProductTeam::start(i32 count, std::function<void(i32)> task) {
   Pool* pool = Pool::of_thread();
-  if (pool == nullptr || team_size <= 1 || count <= 0) {
+  if (!shares_batches(pool) || count <= 0) {
     for (i32 k = 0; k < count; ++k) task(k);
     return;
   }
