@@ -1,21 +1,17 @@
 // The element library's process-wide records.
 #include "zephsol/elem/elem_records.h"
 
+#include "zephsol/exec/stand_in.h"
+
 namespace zephsol {
 
 namespace {
-ElemState g_elem;
-thread_local ElemState* t_elem = nullptr;
+StandIn<ElemState> g_elem;
 }  // namespace
 
-ElemState& elem_state() noexcept { return t_elem != nullptr ? *t_elem : g_elem; }
-ElemState* use_thread_elem_state(ElemState* own) noexcept {
-  ElemState* const was = t_elem;
-  t_elem = own;
-  return was;
-}
-
-void reset_elem_state() { g_elem = ElemState{}; }
+ElemState& elem_state() noexcept { return g_elem.get(); }
+ElemState* use_thread_elem_state(ElemState* own) noexcept { return g_elem.use(own); }
+void reset_elem_state() { g_elem.reset(); }
 
 }  // namespace zephsol
 

@@ -2,20 +2,17 @@
 
 #include <algorithm>
 
+#include "zephsol/exec/stand_in.h"
+
 namespace zephsol {
 
 namespace {
-ExecState g_exec;
-thread_local ExecState* t_exec = nullptr;
+StandIn<ExecState> g_exec;
 }  // namespace
 
-ExecState& exec_state() noexcept { return t_exec != nullptr ? *t_exec : g_exec; }
-ExecState* use_thread_exec_state(ExecState* own) noexcept {
-  ExecState* const was = t_exec;
-  t_exec = own;
-  return was;
-}
-void reset_exec_state() { g_exec = ExecState{}; }
+ExecState& exec_state() noexcept { return g_exec.get(); }
+ExecState* use_thread_exec_state(ExecState* own) noexcept { return g_exec.use(own); }
+void reset_exec_state() { g_exec.reset(); }
 
 std::string solver_file_name(const SOLVKY& table, word key) {
   const auto n = static_cast<std::size_t>(std::clamp<word>(table.count, 0, static_cast<word>(table.entry.size())));

@@ -1,18 +1,15 @@
 #include "zephsol/matl/matrec.h"
 
+#include "zephsol/exec/stand_in.h"
+
 namespace zephsol {
 
 namespace {
-MatlState g_matl;
-thread_local MatlState* t_matl = nullptr;
+StandIn<MatlState> g_matl;
 }  // namespace
 
-MatlState& matl_state() noexcept { return t_matl != nullptr ? *t_matl : g_matl; }
-MatlState* use_thread_matl_state(MatlState* own) noexcept {
-  MatlState* const was = t_matl;
-  t_matl = own;
-  return was;
-}
-void reset_matl_state() { g_matl = MatlState{}; }
+MatlState& matl_state() noexcept { return g_matl.get(); }
+MatlState* use_thread_matl_state(MatlState* own) noexcept { return g_matl.use(own); }
+void reset_matl_state() { g_matl.reset(); }
 
 }  // namespace zephsol
