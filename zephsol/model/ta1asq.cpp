@@ -52,8 +52,24 @@ class LevelSearch {
 
   struct Result {
     bool completed = true;
-    word reached = 0, depth = 0, width = 0;  // width: the largest level's
+    word reached = 0, depth = 1, width = 1;  // width: the largest level's
     std::size_t last_begin = 0, last_end = 0;
+    // Takes the level [end, next) after the level [begin, end): false when
+    // its width makes the largest pass `limit` (the search is abandoned).
+    bool take_level(std::size_t& begin, std::size_t& end, std::size_t next, word limit) {
+      ++depth;
+      width = std::max(width, static_cast<word>(next - end));
+      begin = end;
+      end = next;
+      completed = width <= limit;
+      return completed;
+    }
+    // The search ended with the level [begin, end).
+    void end_at(std::size_t begin, std::size_t end) {
+      reached = static_cast<word>(end);
+      last_begin = begin;
+      last_end = end;
+    }
   };
 
   // From root, level by level, until a level adds nothing or `stop` nodes
@@ -69,25 +85,14 @@ class LevelSearch {
     list_[0] = root;
     if (lev != nullptr) lev[root - 1] = 1;
     std::size_t begin = 0, end = 1;
-    r.depth = 1;
-    r.width = 1;
     if (starts != nullptr) *starts = {0, 1};
     while (static_cast<word>(end) < stop) {
       const std::size_t next = expand(begin, end, r.depth + 1, lev);
       if (next == end) break;
       if (starts != nullptr) starts->push_back(next);
-      ++r.depth;
-      r.width = std::max(r.width, static_cast<word>(next - end));
-      begin = end;
-      end = next;
-      if (r.width > limit) {
-        r.completed = false;
-        break;
-      }
+      if (!r.take_level(begin, end, next, limit)) break;
     }
-    r.reached = static_cast<word>(end);
-    r.last_begin = begin;
-    r.last_end = end;
+    r.end_at(begin, end);
     return r;
   }
 
@@ -147,22 +152,10 @@ struct SearchAhead {
 // that limit, as the search made then would.
 LevelSearch::Result replayed(const SearchAhead& a, word limit) {
   LevelSearch::Result r;
-  r.depth = 1;
-  r.width = 1;
   std::size_t begin = 0, end = 1;
-  for (std::size_t d = 2; d < a.starts.size(); ++d) {
-    ++r.depth;
-    r.width = std::max(r.width, static_cast<word>(a.starts[d] - a.starts[d - 1]));
-    begin = end;
-    end = a.starts[d];
-    if (r.width > limit) {
-      r.completed = false;
-      break;
-    }
-  }
-  r.reached = static_cast<word>(end);
-  r.last_begin = begin;
-  r.last_end = end;
+  for (std::size_t d = 2; d < a.starts.size(); ++d)
+    if (!r.take_level(begin, end, a.starts[d], limit)) break;
+  r.end_at(begin, end);
   return r;
 }
 
