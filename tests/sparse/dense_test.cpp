@@ -116,16 +116,10 @@ TEST_F(DenseFronts, GiveThePackedFrontsResults) {
 TEST_F(DenseFronts, EveryWorkSizeGivesThePackedResult) {
   const Case c{"saddle", saddle(8, 300, 31), {}};
   const auto b = random_rhs(c.a.n, 1, 31);
-  i32 need = 0, needmn = 0;
-  {
-    SparseRun big(c.a, 6000000, c.options);
-    ASSERT_EQ(big.ier, 0) << big.failed;
-    need = big.need;
-    needmn = big.needmn;
-    scratch_close_all();
-  }
+  const WorkFigures figures = work_figures(c.a, c.options);
+  ASSERT_EQ(figures.ier, 0) << figures.failed;
   for (double f : {0.0, 0.3, 0.6, 0.9, 1.0, 1.06, 3.0}) {
-    const i32 lw = needmn + static_cast<i32>(f * (need - needmn));
+    const i32 lw = figures.at(f);
     expect_close(factorise(c, lw, kDenseOrder, b), factorise(c, lw, 40, b), c.xtol, "lwork " + std::to_string(lw));
   }
 }

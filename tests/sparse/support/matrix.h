@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/structure.h"
+#include "zephsol/sparse/files.h"
 #include "zephsol/sparse/sparse.h"
 
 namespace zephsol::sparse {
@@ -251,5 +252,21 @@ struct SparseRun {
   }
   double word(int k) const { return work[static_cast<std::size_t>(k)]; }
 };
+
+// The analysis's work figures of a with `options`, from a run with room
+// for all (its files closed after it), for sweeps from the least work to
+// room for all: at(0) is NEEDMN, at(1) NEEDS.
+struct WorkFigures {
+  i32 ier = 0;
+  const char* failed = "";
+  i32 need = 0, needmn = 0;
+  i32 at(double f) const { return needmn + static_cast<i32>(f * (need - needmn)); }
+};
+inline WorkFigures work_figures(const Sym& a, const std::map<int, double>& options, i32 room = 6000000) {
+  const SparseRun big(a, room, options);
+  const WorkFigures w{big.ier, big.failed, big.need, big.needmn};
+  scratch_close_all();
+  return w;
+}
 
 }  // namespace zephsol::sparse
