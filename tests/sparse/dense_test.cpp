@@ -31,6 +31,10 @@ struct Case {
   Sym a;
   std::map<int, double> options;
   double xtol = 1e-12;  // the solutions' spread: more for the ill-conditioned
+  // The spread of the factor, D and the pivots: more where delayed pivots
+  // let the entries grow (the BLAS kernel's order of summation differs
+  // between the dense tiles and the packed blocks).
+  double ftol = 1e-12;
 };
 
 struct Outcome {
@@ -64,7 +68,7 @@ double spread(const std::vector<double>& a, const std::vector<double>& b) {
   return big > 0.0 ? diff / big : diff;
 }
 
-void expect_close(const Outcome& packed, const Outcome& dense, double xtol, const std::string& what) {
+void expect_close(const Outcome& packed, const Outcome& dense, const Case& c, const std::string& what) {
   ASSERT_EQ(dense.ier, packed.ier) << what;
   EXPECT_EQ(std::vector<i32>(dense.r.inertia, dense.r.inertia + 3),
             std::vector<i32>(packed.r.inertia, packed.r.inertia + 3))
@@ -72,10 +76,10 @@ void expect_close(const Outcome& packed, const Outcome& dense, double xtol, cons
   if (packed.ier != 0) return;
   EXPECT_EQ(dense.r.pivblk, packed.r.pivblk) << what;
   ASSERT_EQ(dense.r.factor.size(), packed.r.factor.size()) << what;
-  EXPECT_LT(spread(packed.r.factor, dense.r.factor), 1e-12) << what;
-  EXPECT_LT(spread(packed.r.diag, dense.r.diag), 1e-12) << what;
-  EXPECT_LT(spread(packed.r.pivots, dense.r.pivots), 1e-12) << what;
-  EXPECT_LT(spread(packed.r.x, dense.r.x), xtol) << what;
+  EXPECT_LT(spread(packed.r.factor, dense.r.factor), c.ftol) << what;
+  EXPECT_LT(spread(packed.r.diag, dense.r.diag), c.ftol) << what;
+  EXPECT_LT(spread(packed.r.pivots, dense.r.pivots), c.ftol) << what;
+  EXPECT_LT(spread(packed.r.x, dense.r.x), c.xtol) << what;
   // Control words: the figures and counts the same but the condition
   // estimate (word 95), which follows the factor's rounding.
   ASSERT_EQ(dense.control.size(), packed.control.size());
@@ -90,7 +94,7 @@ std::vector<Case> cases() {
       {"hex", hex_matrix(14, 13, 12, 3, 23), {}},
       {"hex, no pivoting", hex_matrix(12, 12, 12, 3, 5), {{cw::pvttol, 0.0}}},
       {"hex, narrow panels", hex_matrix(12, 11, 10, 3, 7), {{cw::panel, 24.0}}},
-      {"indefinite, delayed pivots", indefinite(9, 3, 19, 0.4), {}, 1e-10},
+      {"indefinite, delayed pivots", indefinite(9, 3, 19, 0.4), {}, 1e-10, 1e-10},
       {"saddle, delayed columns", saddle(8, 300, 31), {}},
       // Pivots of 1e-8 in place of zeros: multipliers of 1e8 carry the rounding.
       {"perturbed small pivots", indefinite(8, 3, 3, 0.3), {{cw::pvttol, 0.0}, {cw::perturb, 1e-8}}, 1e-6},
@@ -105,7 +109,7 @@ TEST_F(DenseFronts, GiveThePackedFrontsResults) {
     const auto b = random_rhs(c.a.n, 1, 29);
     const Outcome packed = factorise(c, 6000000, kDenseOrder, b);
     for (i64 dense : {1, 40, 200})
-      expect_close(packed, factorise(c, 6000000, dense, b), c.xtol, std::string(c.name) + ", dense from " + std::to_string(dense));
+      expect_close(packed, factorise(c, 6000000, dense, b), c, std::string(c.name) + ", dense from " + std::to_string(dense));
   }
 }
 
@@ -120,7 +124,7 @@ TEST_F(DenseFronts, EveryWorkSizeGivesThePackedResult) {
   ASSERT_EQ(figures.ier, 0) << figures.failed;
   for (double f : {0.0, 0.3, 0.6, 0.9, 1.0, 1.06, 3.0}) {
     const i32 lw = figures.at(f);
-    expect_close(factorise(c, lw, kDenseOrder, b), factorise(c, lw, 40, b), c.xtol, "lwork " + std::to_string(lw));
+    expect_close(factorise(c, lw, kDenseOrder, b), factorise(c, lw, 40, b), c, "lwork " + std::to_string(lw));
   }
 }
 
