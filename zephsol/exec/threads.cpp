@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,19 @@ void* large_page_alloc(std::size_t bytes) {
   void* p = std::aligned_alloc(kLargePage, whole);
   if (p != nullptr) ::madvise(p, whole, MADV_HUGEPAGE);
   return p;
+}
+
+SystemMemory system_memory() {
+  SystemMemory m;
+  std::ifstream in("/proc/meminfo");
+  for (std::string key; in >> key;) {
+    std::size_t kb = 0;
+    in >> kb;
+    if (key == "MemTotal:") m.total = kb * 1024;
+    if (key == "MemAvailable:") m.available = kb * 1024;
+    in.ignore(256, '\n');
+  }
+  return m;
 }
 
 void populate([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) {

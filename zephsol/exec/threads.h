@@ -106,4 +106,11 @@ class Backing {
 // Null when the memory cannot be had.
 void* large_page_alloc(std::size_t bytes);
 
+// The system's memory and what it has available for new work (MemTotal
+// and MemAvailable), in bytes; zeros when it does not tell.
+struct SystemMemory {
+  std::size_t total = 0, available = 0;
+};
+SystemMemory system_memory();
+
 }  // namespace zephsol

@@ -11,7 +11,9 @@
 #include <vector>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "zephsol/sparse/hherr.h"
 
@@ -154,6 +156,93 @@ std::vector<TeamScratch*>& thread_scratch() {
 
 }  // namespace
 
+namespace {
+
+// A block taken again of up to this size is filled with NaN in builds with
+// checks (the tests' problems: a large one's storage has untouched pages).
+constexpr std::size_t kPoisonBytes = std::size_t{64} << 20;
+
+struct Block {
+  void* p = nullptr;
+  std::size_t bytes = 0;
+  bool large = false;       // in large pages
+  std::uint64_t taken = 0;  // the trim count when it was last taken
+};
+struct Blocks {
+  std::mutex m;
+  std::vector<Block> idle, busy;
+  std::uint64_t trims = 0;
+  ~Blocks() {
+    for (const Block& b : idle) std::free(b.p);
+  }
+};
+Blocks& blocks() {
+  static Blocks all;
+  return all;
+}
+
+}  // namespace
+
+void* take_block(std::size_t bytes, bool large_pages) {
+  Blocks& k = blocks();
+  {
+    const std::lock_guard<std::mutex> hold(k.m);
+    auto best = k.idle.end();
+    for (auto b = k.idle.begin(); b != k.idle.end(); ++b)
+      if (b->large == large_pages && b->bytes >= bytes && (best == k.idle.end() || b->bytes < best->bytes)) best = b;
+    if (best != k.idle.end()) {
+      Block b = *best;
+      k.idle.erase(best);
+      b.taken = k.trims;
+      k.busy.push_back(b);
+      if constexpr (kChecked)
+        if (b.bytes <= kPoisonBytes) std::memset(b.p, 0xff, b.bytes);
+      return b.p;
+    }
+  }
+  void* p = large_pages ? large_page_alloc(bytes) : std::malloc(std::max<std::size_t>(bytes, 1));
+  if (p == nullptr) return nullptr;
+  const std::lock_guard<std::mutex> hold(k.m);
+  k.busy.push_back({p, bytes, large_pages, k.trims});
+  return p;
+}
+
+void give_block(void* p) {
+  if (p == nullptr) return;
+  Blocks& k = blocks();
+  const std::lock_guard<std::mutex> hold(k.m);
+  const auto b = std::find_if(k.busy.begin(), k.busy.end(), [p](const Block& x) { return x.p == p; });
+  k.idle.push_back(*b);
+  k.busy.erase(b);
+}
+
+void trim_blocks() {
+  Blocks& k = blocks();
+  std::vector<void*> unused;
+  {
+    const std::lock_guard<std::mutex> hold(k.m);
+    // The blocks taken by this factorisation are kept while the system
+    // has an eighth of its memory available besides.
+    const SystemMemory mem = system_memory();
+    const bool keep = mem.available >= mem.total / 8;
+    std::erase_if(k.idle, [&](const Block& b) {
+      if (keep && b.taken == k.trims) return false;
+      unused.push_back(b.p);
+      return true;
+    });
+    ++k.trims;
+  }
+  for (void* p : unused) std::free(p);
+}
+
+std::size_t kept_block_bytes() {
+  Blocks& k = blocks();
+  const std::lock_guard<std::mutex> hold(k.m);
+  std::size_t bytes = 0;
+  for (const Block& b : k.idle) bytes += b.bytes;
+  return bytes;
+}
+
 TeamScratch::TeamScratch() { thread_scratch().push_back(this); }
 TeamScratch::~TeamScratch() { std::erase(thread_scratch(), this); }
 void TeamScratch::reserve(std::size_t n) {
@@ -161,12 +250,12 @@ void TeamScratch::reserve(std::size_t n) {
   data_.reset();
   // Small pages: fresh large pages cost more to clear and back than the
   // faults of the small ones (measured on a large front's dense blocks).
-  void* p = std::malloc(n * sizeof(double));
+  void* p = take_block(n * sizeof(double), false);
   if (p == nullptr) throw std::bad_alloc();
   data_.reset(static_cast<double*>(p));
   size_ = n;
 }
-void TeamScratch::Free::operator()(double* p) const { std::free(p); }
+void TeamScratch::Free::operator()(double* p) const { give_block(p); }
 void TeamScratch::release() {
   data_.reset();
   size_ = 0;

@@ -75,10 +75,32 @@ class ProductTeam {
   bool owner_ = false;  // it set the thread's team
 };
 
+// Memory blocks of a factorisation's own (its threads' scratch, its
+// subtrees' storage), kept by the process with their pages for the next
+// factorisation: a page written for the first time costs a fault and a
+// clear that take far longer than the writes that fill it (tens of times
+// longer on virtual machines), and a problem is factorised again at every
+// step and iteration. take_block gives the smallest kept block of at least
+// `bytes` bytes, else a new one (in large pages when asked), null when the
+// system has no memory; give_block keeps a block from take_block (null is
+// nothing); trim_blocks, at the end of each factorisation, gives back to
+// the system the kept blocks that no take has taken since the trim before,
+// and all of them when the system has less than an eighth of its memory
+// available.
+// A block taken again holds what it held: in builds with checks a block of
+// a test's size is filled with NaN first, so that a word read before it is
+// written shows.
+void* take_block(std::size_t bytes, bool large_pages);
+void give_block(void* p);
+void trim_blocks();
+// Bytes of the blocks kept and not taken.
+std::size_t kept_block_bytes();
+
 // Scratch of the calling thread for the products of a factorisation: it
-// grows to the most asked of it and goes back to the system when the
+// grows to the most asked of it and goes back to the kept blocks when the
 // thread's outermost product team ends, that is when the factorisation
-// ends, on its errors too; a thread of a team takes its scratch with it.
+// ends, on its errors too; a thread of a team gives its scratch back when
+// it ends.
 class TeamScratch {
  public:
   TeamScratch();

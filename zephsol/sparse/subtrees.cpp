@@ -229,11 +229,11 @@ Sizes sizes_of(const Work& w, const FactorArgs& a, i64 s0, i64 s1) {
   return z;
 }
 
-// Storage of n words in huge pages where the system has them (fronts and
-// factor touch it once, from threads at once, and small pages would each
-// take a fault); null when there is none.
+// Storage of n words, a kept block or new in huge pages where the system
+// has them (fronts and factor touch it once, from threads at once, and
+// small pages would each take a fault); null when there is none.
 OwnWords own_words(i64 n) {
-  return OwnWords(static_cast<double*>(large_page_alloc(static_cast<std::size_t>(n) * 8)));
+  return OwnWords(static_cast<double*>(take_block(static_cast<std::size_t>(n) * 8, true)));
 }
 
 // Gives the whole pages between from and to back to the system.
@@ -516,7 +516,7 @@ SubtreeRuns::SubtreeRuns(const Work& w, const FactorArgs& a, i32 threads) {
 
 SubtreeRuns::~SubtreeRuns() = default;
 
-void FreeWords::operator()(double* p) const { std::free(p); }
+void FreeWords::operator()(double* p) const { give_block(p); }
 
 void SubtreeRuns::claim(const double* lo, const double* hi) {
   for (std::size_t k = next_; k < runs_.size(); ++k) {

@@ -30,7 +30,7 @@ struct FrontTrace {
   double fwords = 0.0, fadd = 0.0;    // factor words before, and the front's prediction
 };
 
-// Storage of a subtree's own, released with free.
+// Storage of a subtree's own, given back to the kept blocks.
 struct FreeWords {
   void operator()(double* p) const;
 };

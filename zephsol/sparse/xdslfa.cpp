@@ -388,6 +388,9 @@ Failure run_driver(Phase& p) {
     const ProductTeam team(factor_threads());
     return p.unsym ? hdslu2(w, a) : hdslf2(w, a);
   }();
+  // What this factorisation did not take of the memory kept from the one
+  // before goes back to the system.
+  trim_blocks();
   w.set(cw::extent4, std::max(w.ctl(cw::extent4), static_cast<double>(a.st.file2_extent)));
   w.set(cw::extent6, std::max(w.ctl(cw::extent6), static_cast<double>(a.st.front_max)));
   w.set(cw::moved1, w.ctl(cw::moved1) + static_cast<double>(a.st.value_words));
