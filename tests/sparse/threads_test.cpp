@@ -148,50 +148,52 @@ TEST_F(FactorThreads, ScratchIsGivenBackWhenTheFactorisationEnds) {
     }
 }
 
-// Blocks given back are kept for the next take of their kind and size (in
+// Blocks given back are kept for the next take of their size or less (in
 // builds with checks filled with NaN first), and go back to the system at
 // the second trim that finds them not taken again.
 TEST(KeptBlocks, ATakenBlockIsKeptUntilATrimFindsItUnused) {
   trim_blocks();
   trim_blocks();
   ASSERT_EQ(kept_block_bytes(), 0u);
-  auto* p = static_cast<double*>(take_block(std::size_t{1} << 20, false));
+  auto* p = static_cast<double*>(take_block(std::size_t{1} << 20));
   ASSERT_NE(p, nullptr);
   p[0] = 1.0;
   give_block(p);
   EXPECT_EQ(kept_block_bytes(), std::size_t{1} << 20);
-  void* large = take_block(std::size_t{1} << 20, true);
-  EXPECT_NE(large, p) << "a block in small pages serves a take of large ones";
-  auto* q = static_cast<double*>(take_block(std::size_t{1} << 19, false));
-  EXPECT_EQ(q, p) << "the kept block serves a smaller take of its kind";
+  void* larger = take_block(std::size_t{2} << 20);
+  EXPECT_NE(larger, p) << "a kept block does not serve a larger take";
+  auto* q = static_cast<double*>(take_block(std::size_t{1} << 19));
+  EXPECT_EQ(q, p) << "the kept block serves a smaller take";
   if constexpr (kChecked) EXPECT_TRUE(std::isnan(q[0]));
   give_block(q);
-  give_block(large);
+  give_block(larger);
   trim_blocks();
-  EXPECT_EQ(kept_block_bytes(), std::size_t{2} << 20) << "taken since the last trim";
+  EXPECT_EQ(kept_block_bytes(), std::size_t{3} << 20) << "taken since the last trim";
   trim_blocks();
   EXPECT_EQ(kept_block_bytes(), 0u);
 }
 
 // A factorisation takes the blocks of the one before it again: the same
-// problem factorised again keeps the same bytes, and a smaller problem
-// after it leaves what it did not take to the system.
+// problem factorised again makes few new ones and gives the same bits, and
+// a smaller problem after it leaves what it did not take to the system.
 TEST_F(FactorThreads, AFactorisationTakesTheMemoryOfTheOneBefore) {
   const zephsol::testing::ScopedEnv fixed(kFixedThreads, "4");
   const Sym large = hex_matrix(12, 12, 12, 3, 5);
   const auto b = random_rhs(large.n, 1, 7);
   Image first, again;
+  const std::size_t made0 = made_block_bytes();
   {
     SparseRun run(large, 6000000, {});
     first = image_of(run, b);
   }
-  const std::size_t kept = kept_block_bytes();
+  const std::size_t kept = kept_block_bytes(), made1 = made_block_bytes();
   EXPECT_GT(kept, 0u);
   {
     SparseRun run(large, 6000000, {});
     again = image_of(run, b);
   }
-  EXPECT_EQ(kept_block_bytes(), kept);
+  const std::size_t made2 = made_block_bytes();
+  EXPECT_LT(made2 - made1, (made1 - made0) / 4) << "the second made anew most of what the first made";
   expect_same(first, again, "factorised again");
   { const SparseRun run(hex_matrix(3, 3, 3, 3, 5), 600000, {}); }
   EXPECT_LT(kept_block_bytes(), kept);

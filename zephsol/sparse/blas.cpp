@@ -165,13 +165,13 @@ constexpr std::size_t kPoisonBytes = std::size_t{64} << 20;
 struct Block {
   void* p = nullptr;
   std::size_t bytes = 0;
-  bool large = false;       // in large pages
   std::uint64_t taken = 0;  // the trim count when it was last taken
 };
 struct Blocks {
   std::mutex m;
   std::vector<Block> idle, busy;
   std::uint64_t trims = 0;
+  std::size_t made = 0;  // bytes of the blocks made so far
   ~Blocks() {
     for (const Block& b : idle) std::free(b.p);
   }
@@ -183,13 +183,13 @@ Blocks& blocks() {
 
 }  // namespace
 
-void* take_block(std::size_t bytes, bool large_pages) {
+void* take_block(std::size_t bytes) {
   Blocks& k = blocks();
   {
     const std::lock_guard<std::mutex> hold(k.m);
     auto best = k.idle.end();
     for (auto b = k.idle.begin(); b != k.idle.end(); ++b)
-      if (b->large == large_pages && b->bytes >= bytes && (best == k.idle.end() || b->bytes < best->bytes)) best = b;
+      if (b->bytes >= bytes && (best == k.idle.end() || b->bytes < best->bytes)) best = b;
     if (best != k.idle.end()) {
       Block b = *best;
       k.idle.erase(best);
@@ -200,10 +200,11 @@ void* take_block(std::size_t bytes, bool large_pages) {
       return b.p;
     }
   }
-  void* p = large_pages ? large_page_alloc(bytes) : std::malloc(std::max<std::size_t>(bytes, 1));
+  void* p = large_page_alloc(bytes);
   if (p == nullptr) return nullptr;
   const std::lock_guard<std::mutex> hold(k.m);
-  k.busy.push_back({p, bytes, large_pages, k.trims});
+  k.busy.push_back({p, bytes, k.trims});
+  k.made += bytes;
   return p;
 }
 
@@ -235,6 +236,12 @@ void trim_blocks() {
   for (void* p : unused) std::free(p);
 }
 
+std::size_t made_block_bytes() {
+  Blocks& k = blocks();
+  const std::lock_guard<std::mutex> hold(k.m);
+  return k.made;
+}
+
 std::size_t kept_block_bytes() {
   Blocks& k = blocks();
   const std::lock_guard<std::mutex> hold(k.m);
@@ -248,9 +255,7 @@ TeamScratch::~TeamScratch() { std::erase(thread_scratch(), this); }
 void TeamScratch::reserve(std::size_t n) {
   if (n <= size_) return;
   data_.reset();
-  // Small pages: fresh large pages cost more to clear and back than the
-  // faults of the small ones (measured on a large front's dense blocks).
-  void* p = take_block(n * sizeof(double), false);
+  void* p = take_block(n * sizeof(double));
   if (p == nullptr) throw std::bad_alloc();
   data_.reset(static_cast<double*>(p));
   size_ = n;

@@ -81,8 +81,10 @@ class ProductTeam {
 // clear that take far longer than the writes that fill it (tens of times
 // longer on virtual machines), and a problem is factorised again at every
 // step and iteration. take_block gives the smallest kept block of at least
-// `bytes` bytes, else a new one (in large pages when asked), null when the
-// system has no memory; give_block keeps a block from take_block (null is
+// `bytes` bytes, else a new one in large pages where the system has them
+// (their faults, one per 2 MB, cost a fraction of the small pages' on the
+// same memory, the more so from threads at once), null when the system has
+// no memory; give_block keeps a block from take_block (null is
 // nothing); trim_blocks, at the end of each factorisation, gives back to
 // the system the kept blocks that no take has taken since the trim before,
 // and all of them when the system has less than an eighth of its memory
@@ -90,11 +92,12 @@ class ProductTeam {
 // A block taken again holds what it held: in builds with checks a block of
 // a test's size is filled with NaN first, so that a word read before it is
 // written shows.
-void* take_block(std::size_t bytes, bool large_pages);
+void* take_block(std::size_t bytes);
 void give_block(void* p);
 void trim_blocks();
-// Bytes of the blocks kept and not taken.
+// Bytes of the blocks kept and not taken, and of all blocks made so far.
 std::size_t kept_block_bytes();
+std::size_t made_block_bytes();
 
 // Scratch of the calling thread for the products of a factorisation: it
 // grows to the most asked of it and goes back to the kept blocks when the

@@ -229,12 +229,8 @@ Sizes sizes_of(const Work& w, const FactorArgs& a, i64 s0, i64 s1) {
   return z;
 }
 
-// Storage of n words, a kept block or new in huge pages where the system
-// has them (fronts and factor touch it once, from threads at once, and
-// small pages would each take a fault); null when there is none.
-OwnWords own_words(i64 n) {
-  return OwnWords(static_cast<double*>(take_block(static_cast<std::size_t>(n) * 8, true)));
-}
+// Storage of n words, a kept block or a new one; null when there is none.
+OwnWords own_words(i64 n) { return OwnWords(static_cast<double*>(take_block(static_cast<std::size_t>(n) * 8))); }
 
 // Gives the whole pages between from and to back to the system.
 void release(double* from, double* to) {
