@@ -48,8 +48,10 @@ constexpr i64 h(i64 k) { return xisl2d(k); }
 // Threads' worth of work from which a subtree takes a team of its own.
 constexpr double kTeamShare = 1.5;
 // The most the busiest thread of the one-thread subtrees may take over
-// their mean.
-constexpr double kImbalance = 1.1;
+// their mean. The threads wait for the busiest before the loop goes on, and
+// a subtree split leaves only its root front to the loop, whose products
+// the whole team shares: a close balance pays.
+constexpr double kImbalance = 1.02;
 
 // The symbolic shape of the assembly tree: per supernode its columns, index
 // rows, children and the operations of its front.
