@@ -530,7 +530,7 @@ TEST_F(Zeph, AbortSignalsReportAndStop) {
   struct Case {
     int signal;
     const char* name;
-    bool error_end;  // interrupt and termination record the end and delete the work files
+    bool error_end;  // interrupt, termination and abort record the end and delete the work files
     bool direct;     // a signal h_int is not installed for, given to it directly
   };
   const Case cases[] = {
@@ -538,7 +538,9 @@ TEST_F(Zeph, AbortSignalsReportAndStop) {
       {SIGTERM, "Termination", true, false},
       {SIGILL, "Illegal Instruction", false, false},
       {SIGSEGV, "Segmentation Violation", false, false},
-      {SIGABRT, "Abnormal Termination", false, false},
+      // An internal check that fails (an assertion) aborts: its run ends
+      // as an interrupted one.
+      {SIGABRT, "Abnormal Termination", true, false},
       // A closed terminal, a closed pipe and a quit end the run as a
       // termination does.
       {SIGHUP, "Hangup", true, false},

@@ -88,6 +88,10 @@ constexpr SignalName kSignalNames[] = {
 // The signals that end a run as an interrupt does: a user's or the
 // system's request to stop, a closed terminal, a closed pipe.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+// The signals whose end is recorded as an error end with no work file left:
+// the stop signals and an abort (an internal check that failed). After an
+// illegal instruction or a segment violation nothing more is done.
+constexpr int kRecordedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGABRT};
 constexpr std::string_view kUndefinedSignal = "Undefined Signal";
 
 // What h_int writes to the progress file, prepared outside the handler
@@ -358,7 +362,7 @@ word DGCHNG(std::string_view group) {
 
 void h_int(int signal) {
   write_abort_lines(signal);
-  if (std::find(std::begin(kStopSignals), std::end(kStopSignals), signal) != std::end(kStopSignals))
+  if (std::find(std::begin(kRecordedSignals), std::end(kRecordedSignals), signal) != std::end(kRecordedSignals))
     record_interrupted_run();
   ::_exit(1);
 }
