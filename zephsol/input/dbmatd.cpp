@@ -42,7 +42,11 @@ enum ParamFlag : unsigned {
   kModulus = 16,  // a modulus or a strength: a negative value is refused (2603)
   kPoisson = 32,  // a Poisson's ratio: refused outside -1 < nu < 0.5 (2603)
   kAngle = 64,    // a friction angle in degrees: refused outside 0 <= phi < 90 (2603)
+  kFactor = 128,  // the first strength-reduction factor: a value <= 0 is refused
+                  // under the fourth yield criterion, which divides by it (2604)
 };
+
+constexpr word kStrengthReduction = 4;  // the yield criterion code that reduces strengths
 
 // Whether a value lies in the range its flags allow (non-finite values never
 // do).
@@ -106,7 +110,7 @@ constexpr Param kGeneral[] = {
     {"E", mw::E, kModulus},         {"NU", mw::NU, kPoisson},         {"GAMM", mw::GAMM},   {"C", mw::C, kModulus},
     {"PHAI", mw::PHAI, kAngle},   {"SIGY", mw::SIGY, kModulus},     {"ALPHA", mw::ALPHA}, {"HDASH", mw::HDASH},
     {"SIGT", mw::SIGT, kTension},                 {"SIG0", mw::SIG0},   {"ENT", mw::ENT, kModulus},
-    {"NUNT", mw::NUNT, kPoisson},   {"K", mw::K},           {"SFSIGT", mw::SFSIGT}, {"SSRSTA", mw::SSRSTA},
+    {"NUNT", mw::NUNT, kPoisson},   {"K", mw::K},           {"SFSIGT", mw::SFSIGT}, {"SSRSTA", mw::SSRSTA, kFactor},
     {"SSRINC", mw::SSRINC},
 };
 
@@ -304,6 +308,10 @@ void parameter_card(GroupCards& cards, Reader& r) {
   }
   if (!in_range(p->flags, v)) {
     IFPMSG(2603, v, name);
+    return cards.next();
+  }
+  if ((p->flags & kFactor) && m.at(mw::IYIELD) == kStrengthReduction && !(v > 0.0f)) {
+    IFPMSG(2604, v, m.id);
     return cards.next();
   }
   m.set_real(p->word_no, v);

@@ -12,6 +12,7 @@
 #include "zephsol/exec/diag.h"
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/records.h"
+#include "zephsol/exec/runend.h"
 #include "zephsol/exec/units.h"
 #include "zephsol/matl/matfatal.h"
 #include "zephsol/matl/mkinds.h"
@@ -111,6 +112,21 @@ float strength_reduction_factor() {
   return static_cast<float>(f);
 }
 
+// Message 5028: the factor of the material has fallen to 0 or below at this
+// step. Its strengths c/F and tan(phi)/F have no meaning from here on, so the
+// run ends as an error, the steps before it kept as they were output.
+[[noreturn]] void factor_not_positive(word id, float f) {
+  const STPCTR& s = stpctr();
+  const std::string head = fline(
+      "('0*** USER FATAL MESSAGE 5028, STRENGTH REDUCTION FACTOR NOT POSITIVE AT INTERVAL',I5,',  STEP',I5)",
+      {s.NINTVL, s.NSTEP});
+  const std::string text = fline("(10X,'MATERIAL',I8,',  FACTOR =',1P,E13.5)", {id, f});
+  LINCNT(3);
+  write_listing_and_log({head, text});
+  sysw().IERFLG = 1;
+  RUNEND();
+}
+
 void print_safety_factor(float f) {
   const MATCOM& m = matcom();
   const double c = static_cast<double>(m.w(mw::C)) / static_cast<double>(f);
@@ -154,6 +170,7 @@ void MATSEL(word ID, word GROUP, word FLAG) {
   MATCOM& m = matcom();
   if (m.IYIELD != 4) return;
   m.w(mw::SSRSTA) = strength_reduction_factor();
+  if (!(m.w(mw::SSRSTA) > 0.0f)) factor_not_positive(m.MATID, m.w(mw::SSRSTA));
   if (FLAG == 2) print_safety_factor(m.w(mw::SSRSTA));
 }
 

@@ -7,13 +7,15 @@
 // ID list on equal orders), and the entry's words are copied into MATCOM. A
 // material with the fourth yield criterion (Mohr-Coulomb with strength
 // reduction) gets the factor F = SSRSTA + (cumulative step - 1) SSRINC in its
-// MATCOM copy of w28, printed when stress recovery selects it. HRDSLP and
-// HRDINT give the hardening slope of the current material and its integral,
-// from the constant HDASH or from the step-function table of "F5" pairs.
+// MATCOM copy of w28, printed when stress recovery selects it; a factor that
+// is not positive ends the run. HRDSLP and HRDINT give the hardening slope of
+// the current material and its integral, from the constant HDASH or from the
+// step-function table of "F5" pairs.
 //
 // Reads: MATD (through the record layer), MTCGRP, MTCMID, step counter 4.
 // Messages: -4 the table does not fit; 2332 (printed directly), -780
-// material ID not in the table;
+// material ID not in the table; 5028 (printed directly, then the run ends
+// as an error) a strength-reduction factor of 0 or below at the step;
 // -4353 HRDSLP/HRDINT argument not 1; -4085 table of fewer than 2 pairs
 // (TABVAL; TABINT with no pair); -4084 no table interval holds X.
 #pragma once
