@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,25 +141,79 @@ bool DeckRun::model_phase() {
 }
 
 int DeckRun::run_program(std::string* console) const {
+  unit_flush_all();
+  Program program(*this);
+  const int status = program.wait();
+  if (console != nullptr) *console = program.console();
+  return status;
+}
+
+Program::Program(const DeckRun& run) {
   const std::string program = std::string(ZEPH_BINARY_DIR) + "/zephsol/zephsol";
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   std::string out = (fs::temp_directory_path() / "zephconsoleXXXXXX").string();
-  const int fd = console != nullptr ? ::mkstemp(out.data()) : -1;
+  const int fd = ::mkstemp(out.data());
+  EXPECT_GE(fd, 0) << out;
+  console_ = out;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, run.dir().c_str());
   if (fd >= 0) posix_spawn_file_actions_adddup2(&actions, fd, 1);
-  pid_t pid = 0;
-  unit_flush_all();
-  const bool spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
+  // Every signal as a program started from a shell finds it, whatever the
+  // test ignores or holds.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, environ), 0);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  const bool exited = spawned && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
-  if (fd >= 0) {
-    ::close(fd);
-    *console = testing::read_file(out);
-    fs::remove(out);
+  if (fd >= 0) ::close(fd);
+}
+
+Program::~Program() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    wait();
   }
-  return exited ? WEXITSTATUS(status) : -1;
+  std::error_code ec;
+  fs::remove(console_, ec);
+}
+
+void Program::signal(int s) const {
+  if (pid_ > 0) ::kill(pid_, s);
+}
+
+bool Program::running() {
+  if (pid_ <= 0) return false;
+  if (::waitpid(pid_, &status_, WNOHANG) != pid_) return true;
+  pid_ = 0;
+  return false;
+}
+
+int Program::wait() {
+  if (pid_ > 0 && ::waitpid(pid_, &status_, 0) != pid_) status_ = -1;
+  pid_ = 0;
+  return status_ >= 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+std::string Program::console() const { return testing::read_file(console_); }
+
+bool Program::sleeping_in(long system_call) const {
+  if (pid_ <= 0) return false;
+  const std::string task = "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_);
+  // The state follows the command's name, which is in parentheses.
+  const std::string stat = testing::read_file(task + "/stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || stat.compare(close + 1, 3, " S ") != 0) return false;
+  // The number of the call the thread is in, or "running".
+  const std::string call = testing::read_file(task + "/syscall");
+  return call.rfind(std::to_string(system_call) + " ", 0) == 0;
 }
 
 std::string DeckRun::text(const std::string& name) const {

@@ -19,6 +19,8 @@
 // fixed fields of eight columns are written with card().
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -93,6 +95,35 @@ class DeckRun {
  private:
   std::filesystem::path dir_;
   std::filesystem::path previous_;
+};
+
+// The solver program started in a child process on a run's directory, its
+// console going to a file outside the directory. The program is killed and
+// waited for when the object goes, if it still runs.
+class Program {
+ public:
+  explicit Program(const DeckRun& run);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  void signal(int s) const;
+  // Whether the program still runs (false once it has ended).
+  bool running();
+  // Waits for the end; the exit status, -1 when the program did not exit
+  // normally (its wait status is then status()).
+  int wait();
+  int status() const { return status_; }
+  // What the program has written on its console so far.
+  std::string console() const;
+  // Whether the program's first thread sleeps in the system call given
+  // (SYS_read, SYS_openat, ...), waiting for something outside it.
+  bool sleeping_in(long system_call) const;
+
+ private:
+  std::filesystem::path console_;
+  pid_t pid_ = 0;
+  int status_ = 0;
 };
 
 // Fresh records of every subsystem, no units, no open core.

@@ -1,30 +1,32 @@
 // Whole runs of the input phase through the real program on a scratch
 // directory, for the faults a user's files can bring: links that loop, a
 // missing directory, a deck without line ends, blank file names, a "MEMO"
-// past the word space, an empty or cut old problem tape, and an interrupt
-// once the solver list is read. Each checks the exit status, the completion
-// code in the progress file, the message and the files left behind.
+// past the word space, an empty or cut old problem tape, a deck given
+// through a named pipe, and an interrupt while the input phase waits for
+// it. Each checks the exit status, the completion code in the progress
+// file, the message and the files left behind.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "common/deck.h"
-
-extern char** environ;
+#include "zephsol/exec/units.h"
 
 namespace zephsol::test {
 namespace {
@@ -249,53 +251,175 @@ TEST(InputRuns, AWideRangeOverTheExampleRunsAtOnce) {
   EXPECT_EQ(run.files(), (Files{"SOLV.LST", kDeckFile, kErrorFile, kListingFile, kResultFile, kProgressFile}));
 }
 
-// An interrupt once the solver list is read: the deck is a pipe that the
-// program opens after the list and then waits on, so the signal arrives
-// while the input phase waits for the deck's first card.
-TEST(InputRuns, AnInterruptInTheInputPhaseEndsInTheListedProgressFile) {
-  for (const int signal : {SIGTERM, SIGINT}) {
-    DeckRun run(example_deck());
-    fs::remove(run.dir() / kDeckFile);
-    ASSERT_EQ(::mkfifo((run.dir() / kDeckFile).c_str(), 0600), 0);
-    const std::string program = std::string(ZEPH_BINARY_DIR) + "/zephsol/zephsol";
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&quiet);
-    // The write end opens once the program has opened the deck. A program
-    // that ends before it (a machine short of memory) must fail the test
-    // rather than leave it waiting for ever: the open waits on a thread of
-    // its own, and a read end opened here lets it go.
-    std::atomic<int> pipe{-2};
-    std::thread opener([&] { pipe = ::open((run.dir() / kDeckFile).c_str(), O_WRONLY); });
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 3000 && pipe == -2 && !ended; ++i) {
-      ended = ::waitpid(pid, &status, WNOHANG) == pid;
-      ::usleep(10000);
-    }
-    const int release = pipe == -2 ? ::open((run.dir() / kDeckFile).c_str(), O_RDONLY | O_NONBLOCK) : -1;
-    opener.join();
-    if (release >= 0) {
-      ::close(release);
-      if (pipe >= 0) ::close(pipe);
-      if (!ended) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
-      FAIL() << "the program did not open its deck; status " << status;
-    }
-    ASSERT_GE(pipe, 0);
-    // The error log is opened right after the deck and the listing.
-    for (int i = 0; i < 1000 && !fs::exists(run.dir() / kErrorFile); ++i) ::usleep(10000);
-    ::kill(pid, signal);
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ::close(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(first_line(run, kProgressFile), kErrorEnd);
-    EXPECT_EQ(run.files(), (Files{"SOLV.LST", kDeckFile, kErrorFile, kListingFile, kProgressFile}));
+// How long a test waits for the program to reach a state: a loaded machine
+// of two processors takes seconds where an idle one takes milliseconds.
+constexpr auto kPatience = std::chrono::seconds(120);
+
+// The deck as a named pipe, written by the test while the program reads it.
+class DeckPipe {
+ public:
+  explicit DeckPipe(const DeckRun& run) : path_(run.dir() / kDeckFile) {
+    // The program may end while the test writes: the write then fails.
+    std::signal(SIGPIPE, SIG_IGN);
+    fs::remove(path_);
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
   }
+  ~DeckPipe() { close(); }
+  DeckPipe(const DeckPipe&) = delete;
+  DeckPipe& operator=(const DeckPipe&) = delete;
+
+  // Opens the write end once the program has opened the deck; false when
+  // the program ends first.
+  bool open_when_read(Program& program) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while ((fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      if (errno != ENXIO || !program.running() || std::chrono::steady_clock::now() > deadline) return false;
+      ::usleep(1000);
+    }
+    return ::fcntl(fd_, F_SETFL, 0) == 0;
+  }
+  bool write(std::string_view text) const {
+    while (!text.empty()) {
+      const ssize_t n = ::write(fd_, text.data(), text.size());
+      if (n <= 0) return false;
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  // Waits until the program has read all that was written and waits in a
+  // read for more; false when it ends first.
+  bool read_and_waiting(Program& program) const {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      int unread = -1;
+      if (::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0 && program.sleeping_in(SYS_read)) return true;
+      if (!program.running() || std::chrono::steady_clock::now() > deadline) return false;
+      ::usleep(1000);
+    }
+  }
+  // The end of the deck.
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+// A run's file as two runs of one deck give it alike: the run's date and
+// its times masked.
+std::string without_date_and_times(const std::string& text) {
+  static const std::regex date("[0-9][0-9]/[0-9][0-9]/[0-9][0-9]");
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("TIME(SEC)") == std::string::npos) out += std::regex_replace(line, date, "MM/DD/YY") + "\n";
+  return out;
+}
+
+// A deck given through a named pipe is read to its end as the same deck in
+// a file is: the program waits for the pipe's writer, takes the deck as it
+// comes, a card cut between two writes included, and ends where the writer
+// closes the pipe; every file of the run, its console and its exit status
+// are those of the run from a file.
+TEST(InputRuns, ADeckThatIsAPipeIsReadToItsEndAsTheSameFile) {
+  struct Case {
+    std::string what;
+    std::string deck;
+    std::size_t cut;  // where the second write begins; npos: one write
+  };
+  const std::string deck = example_deck();
+  const Case cases[] = {
+      {"the whole deck at once", deck, std::string::npos},
+      {"a card cut between two writes", deck, deck.find("       5             1.0") + 12},
+      {"an empty deck", "", std::string::npos},
+  };
+  for (const Case& c : cases) {
+    DeckRun from_file(c.deck);
+    std::string file_console;
+    const int file_status = from_file.run_program(&file_console);
+
+    DeckRun from_pipe(c.deck);
+    DeckPipe pipe(from_pipe);
+    Program program(from_pipe);
+    ASSERT_TRUE(pipe.open_when_read(program)) << c.what << ": status " << program.status();
+    const std::size_t cut = std::min(c.cut, c.deck.size());
+    EXPECT_TRUE(pipe.write(std::string_view(c.deck).substr(0, cut))) << c.what;
+    if (cut < c.deck.size()) {
+      EXPECT_TRUE(pipe.read_and_waiting(program)) << c.what;
+      EXPECT_TRUE(pipe.write(std::string_view(c.deck).substr(cut))) << c.what;
+    }
+    pipe.close();
+    EXPECT_EQ(program.wait(), file_status) << c.what;
+    EXPECT_EQ(program.console(), file_console) << c.what;
+    EXPECT_EQ(from_pipe.files(), from_file.files()) << c.what;
+    for (const std::string& name : from_file.files()) {
+      if (name == kDeckFile) continue;
+      EXPECT_EQ(without_date_and_times(from_pipe.text(name)), without_date_and_times(from_file.text(name)))
+          << c.what << ": " << name;
+    }
+  }
+}
+
+// An interrupt while the input phase waits for the rest of its deck, a
+// pipe fed up to the "CONNECTI" header, once the grouping of the bulk data
+// has made its work files: the listing holds the echo of every card read and
+// ends with the abort lines naming the signal, which are all the error log
+// holds and what the console ends with; the progress file records the error
+// end, and no work file is left.
+TEST(InputRuns, AnInterruptInTheInputPhaseEndsInTheListedProgressFile) {
+  const std::string deck = example_deck();
+  const std::string fed = deck.substr(0, deck.find("CONNECTI\n") + 9);
+  // The echo of the last card fed, the bulk data's card 18.
+  const std::string last_echo = std::string(7, ' ') + "      18-    " + padded("CONNECTI", 80) + "\n";
+  const std::pair<int, std::string> signals[] = {{SIGTERM, "Termination"}, {SIGINT, "Interrupt"}};
+  for (const auto& [signal, name] : signals) {
+    DeckRun run(deck);
+    DeckPipe pipe(run);
+    Program program(run);
+    ASSERT_TRUE(pipe.open_when_read(program)) << name << ": status " << program.status();
+    ASSERT_TRUE(pipe.write(fed)) << name;
+    ASSERT_TRUE(pipe.read_and_waiting(program)) << name << ": status " << program.status();
+    const Files before = run.files();
+    EXPECT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& f) { return f.rfind("WORK", 0) == 0; }))
+        << name;
+    program.signal(signal);
+    EXPECT_EQ(program.wait(), 1) << name << ": status " << program.status();
+    const std::string abort = "          ***** SYSTEM ABORT *****\n                SIGNAL : " + padded(name, 40) + "\n";
+    const std::string console = program.console();
+    EXPECT_TRUE(console.ends_with(abort)) << name << console;
+    const std::string listing = run.text(kListingFile);
+    EXPECT_TRUE(listing.ends_with(last_echo + abort)) << name << listing;
+    EXPECT_EQ(run.text(kErrorFile), abort) << name;
+    const auto progress = run.lines(kProgressFile);
+    ASSERT_EQ(progress.size(), 2u) << name;
+    EXPECT_EQ(progress[0], kErrorEnd) << name;
+    EXPECT_EQ(run.files(), (Files{"SOLV.LST", kDeckFile, kErrorFile, kListingFile, kProgressFile})) << name;
+  }
+}
+
+// An interrupt while the program waits for the deck's pipe to be opened by
+// its writer ends the run as anywhere else: the abort lines on the console,
+// the error end in the progress file, nothing else made.
+TEST(InputRuns, AnInterruptWhileTheDeckWaitsForItsWriterEndsTheRun) {
+  DeckRun run(example_deck());
+  DeckPipe pipe(run);
+  Program program(run);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!program.sleeping_in(SYS_openat) && program.running() && std::chrono::steady_clock::now() < deadline)
+    ::usleep(1000);
+  ASSERT_TRUE(program.sleeping_in(SYS_openat)) << "status " << program.status();
+  program.signal(SIGINT);
+  while (program.running() && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
+  ASSERT_FALSE(program.running()) << "the program still waits for its deck";
+  EXPECT_EQ(program.wait(), 1) << "status " << program.status();
+  EXPECT_TRUE(program.console().ends_with("          ***** SYSTEM ABORT *****\n                SIGNAL : " +
+                                          padded("Interrupt", 40) + "\n"))
+      << program.console();
+  EXPECT_EQ(first_line(run, kProgressFile), kErrorEnd);
+  EXPECT_EQ(run.files(), (Files{"SOLV.LST", kDeckFile, kProgressFile}));
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ namespace {
 struct Unit {
   int fd = -1;
   bool own_fd = true;  // false for the preconnected standard streams
+  // Read or written in order, without positions: the standard streams, and
+  // a text file to read that is a pipe or a device.
+  bool stream = false;
   std::string name;
   UnitForm form = UnitForm::Formatted;
   UnitAccess access = UnitAccess::Sequential;
@@ -170,7 +173,7 @@ ssize_t full_pread(int fd, char* p, std::size_t n, off_t at) {
   return static_cast<ssize_t>(got);
 }
 
-bool is_stream_fd(const Unit& u) { return !u.own_fd; }
+bool is_stream_fd(const Unit& u) { return u.stream; }
 
 // A preconnected standard unit, created on first use.
 Unit* preconnected(int unit) {
@@ -180,6 +183,7 @@ Unit* preconnected(int unit) {
     slot = std::make_unique<Unit>();
     slot->fd = 1;
     slot->own_fd = false;
+    slot->stream = true;
     slot->name = "(standard output)";
     return slot.get();
   }
@@ -187,6 +191,7 @@ Unit* preconnected(int unit) {
     slot = std::make_unique<Unit>();
     slot->fd = 0;
     slot->own_fd = false;
+    slot->stream = true;
     slot->name = "(standard input)";
     return slot.get();
   }
@@ -283,6 +288,32 @@ void reposition(Unit& u, off_t at) {
   u.eof_seen = false;
 }
 
+// A text file opened to be read (an existing formatted sequential file) that
+// is not a regular file: a named pipe or a device, which has no positions.
+bool text_to_read_in_order(const std::string& name, UnitForm form, UnitStatus status, UnitAccess access) {
+  if (status != UnitStatus::Old || form != UnitForm::Formatted || access != UnitAccess::Sequential) return false;
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// Such a file is opened to read only, so that a pipe ends when its writers
+// close it, and is read in order to its end. A pipe's open waits for its
+// first writer; signals stay free meanwhile, so that an interrupt ends the
+// run as anywhere else.
+void open_to_read_in_order(int unit, const std::string& name) {
+  int fd;
+  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return open_fatal(unit, name);
+  auto u = std::make_unique<Unit>();
+  u->fd = fd;
+  u->stream = true;
+  u->name = name;
+  u->status = UnitStatus::Old;
+  const SignalsHeld held;
+  table()[unit] = std::move(u);
+}
+
 }  // namespace
 
 void unit_open(int unit, std::string_view name_in, UnitForm form, UnitStatus status,
@@ -294,6 +325,7 @@ void unit_open(int unit, std::string_view name_in, UnitForm form, UnitStatus sta
   if (get(unit)) unit_close(unit);
   std::string name(name_in);
   while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+  if (text_to_read_in_order(name, form, status, access)) return open_to_read_in_order(unit, name);
 
   const SignalsHeld held;
   auto u = std::make_unique<Unit>();

@@ -8,10 +8,13 @@
 //   - unformatted direct access: fixed-length records addressed by number
 //     (work files), read and written with pread/pwrite.
 // A sequential write ends the file after the record written, as a Fortran
-// sequential file does. Units 0 and 6 are standard output and unit 5
-// standard input until they are opened on a file; a text line written to
-// any other unit that is not open (its open failed and was reported) is
-// dropped, so that a failed open leaves no stray file behind.
+// sequential file does. A text file opened as existing that is not a
+// regular file (a named pipe, a device) is opened to read only and read in
+// order to its end: the input deck and the solver list are read once, from
+// their first line to their last. Units 0 and 6 are standard output and
+// unit 5 standard input until they are opened on a file; a text line
+// written to any other unit that is not open (its open failed and was
+// reported) is dropped, so that a failed open leaves no stray file behind.
 //
 // Every operation is checked: a failure ends the run through the fatal path
 // of the message queue (a failed write or file extension is message -3993).
