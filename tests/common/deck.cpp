@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,16 @@ extern char** environ;
 namespace zephsol::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
+
+// The processor seconds of a process that ended, in the user's part and
+// the system's.
+double seconds_of(const rusage& usage) { return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime); }
+
+}  // namespace
 
 std::string card(std::initializer_list<std::string_view> fields) {
   std::string out;
@@ -189,17 +200,55 @@ void Program::signal(int s) const {
   if (pid_ > 0) ::kill(pid_, s);
 }
 
+void Program::take_end(pid_t waited, const rusage& usage) {
+  if (waited != pid_) status_ = -1;
+  processor_seconds_ = seconds_of(usage);
+  pid_ = 0;
+}
+
 bool Program::running() {
   if (pid_ <= 0) return false;
-  if (::waitpid(pid_, &status_, WNOHANG) != pid_) return true;
-  pid_ = 0;
+  rusage usage{};
+  const pid_t waited = ::wait4(pid_, &status_, WNOHANG, &usage);
+  if (waited == 0) return true;
+  take_end(waited, usage);
   return false;
 }
 
 int Program::wait() {
-  if (pid_ > 0 && ::waitpid(pid_, &status_, 0) != pid_) status_ = -1;
-  pid_ = 0;
+  if (pid_ > 0) {
+    rusage usage{};
+    take_end(::wait4(pid_, &status_, 0, &usage), usage);
+  }
   return status_ >= 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+bool Program::await(const std::function<bool()>& reached) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!reached()) {
+    if (!running() || std::chrono::steady_clock::now() > deadline) return false;
+    ::usleep(1000);
+  }
+  return true;
+}
+
+bool Program::ends() {
+  await([] { return false; });
+  return !running();
+}
+
+bool Program::stop() {
+  if (pid_ <= 0) return false;
+  ::kill(pid_, SIGSTOP);
+  rusage usage{};
+  const pid_t waited = ::wait4(pid_, &status_, WUNTRACED, &usage);
+  if (waited == pid_ && WIFSTOPPED(status_)) return true;
+  take_end(waited, usage);
+  return false;
+}
+
+void Program::resume() const {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 std::string Program::console() const { return testing::read_file(console_); }

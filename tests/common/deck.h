@@ -19,9 +19,12 @@
 // fixed fields of eight columns are written with card().
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -97,6 +100,11 @@ class DeckRun {
   std::filesystem::path previous_;
 };
 
+// How long a test waits for a program to reach a state it awaits: a
+// loaded machine of two processors takes seconds where an idle one takes
+// milliseconds.
+inline constexpr std::chrono::seconds kPatience{300};
+
 // The solver program started in a child process on a run's directory, its
 // console going to a file outside the directory. The program is killed and
 // waited for when the object goes, if it still runs.
@@ -114,6 +122,18 @@ class Program {
   // normally (its wait status is then status()).
   int wait();
   int status() const { return status_; }
+  // The processor seconds the program took, once it has ended: a measure
+  // of its work that other work on the machine does not change.
+  double processor_seconds() const { return processor_seconds_; }
+  // Waits until `reached` holds, looking every millisecond: true then;
+  // false when the program ends first or kPatience passes.
+  bool await(const std::function<bool()>& reached);
+  // Waits for the program's end within kPatience; false when it still runs.
+  bool ends();
+  // Stops the program where it is (SIGSTOP); true once it is stopped, false
+  // when it ended first. resume() lets it go on (SIGCONT).
+  bool stop();
+  void resume() const;
   // What the program has written on its console so far.
   std::string console() const;
   // Whether the program's first thread sleeps in the system call given
@@ -124,6 +144,9 @@ class Program {
   std::filesystem::path console_;
   pid_t pid_ = 0;
   int status_ = 0;
+  double processor_seconds_ = 0;
+  // The end of the program that a wait gave (or the wait's failure).
+  void take_end(pid_t waited, const rusage& usage);
 };
 
 // Fresh records of every subsystem, no units, no open core.

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -244,16 +243,13 @@ TEST(InputRuns, AWideRangeOverTheExampleRunsAtOnce) {
   const auto from = deck.find("CONST\n") + 6;
   deck.replace(from, deck.find("BODY\n") - from, card({"", "1", "99999999", "", "", "1", "2"}) + "\n");
   DeckRun run(deck);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(run.run_program(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  Program program(run);
+  EXPECT_EQ(program.wait(), 0);
+  // Processor time, so that other work on the machine does not count.
+  EXPECT_LT(program.processor_seconds(), 2.0);
   EXPECT_EQ(first_line(run, kProgressFile), kNormalEnd);
   EXPECT_EQ(run.files(), (Files{"SOLV.LST", kDeckFile, kErrorFile, kListingFile, kResultFile, kProgressFile}));
 }
-
-// How long a test waits for the program to reach a state: a loaded machine
-// of two processors takes seconds where an idle one takes milliseconds.
-constexpr auto kPatience = std::chrono::seconds(120);
 
 // The deck as a named pipe, written by the test while the program reads it.
 class DeckPipe {
@@ -271,12 +267,8 @@ class DeckPipe {
   // Opens the write end once the program has opened the deck; false when
   // the program ends first.
   bool open_when_read(Program& program) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while ((fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-      if (errno != ENXIO || !program.running() || std::chrono::steady_clock::now() > deadline) return false;
-      ::usleep(1000);
-    }
-    return ::fcntl(fd_, F_SETFL, 0) == 0;
+    return program.await([&] { return (fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }) &&
+           ::fcntl(fd_, F_SETFL, 0) == 0;
   }
   bool write(std::string_view text) const {
     while (!text.empty()) {
@@ -289,13 +281,10 @@ class DeckPipe {
   // Waits until the program has read all that was written and waits in a
   // read for more; false when it ends first.
   bool read_and_waiting(Program& program) const {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
+    return program.await([&] {
       int unread = -1;
-      if (::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0 && program.sleeping_in(SYS_read)) return true;
-      if (!program.running() || std::chrono::steady_clock::now() > deadline) return false;
-      ::usleep(1000);
-    }
+      return ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0 && program.sleeping_in(SYS_read);
+    });
   }
   // The end of the deck.
   void close() {
@@ -407,13 +396,9 @@ TEST(InputRuns, AnInterruptWhileTheDeckWaitsForItsWriterEndsTheRun) {
   DeckRun run(example_deck());
   DeckPipe pipe(run);
   Program program(run);
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!program.sleeping_in(SYS_openat) && program.running() && std::chrono::steady_clock::now() < deadline)
-    ::usleep(1000);
-  ASSERT_TRUE(program.sleeping_in(SYS_openat)) << "status " << program.status();
+  ASSERT_TRUE(program.await([&] { return program.sleeping_in(SYS_openat); })) << "status " << program.status();
   program.signal(SIGINT);
-  while (program.running() && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
-  ASSERT_FALSE(program.running()) << "the program still waits for its deck";
+  ASSERT_TRUE(program.ends()) << "the program still waits for its deck";
   EXPECT_EQ(program.wait(), 1) << "status " << program.status();
   EXPECT_TRUE(program.console().ends_with("          ***** SYSTEM ABORT *****\n                SIGNAL : " +
                                           padded("Interrupt", 40) + "\n"))

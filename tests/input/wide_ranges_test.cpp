@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -90,10 +90,11 @@ TEST(RangeWalk, AgreesWithTheFullExpansion) {
     EXPECT_EQ(kept_terms(r, IdKind::Node), static_cast<std::int64_t>(want.kept.size()));
   }
   EXPECT_GT(wide, 100);  // both kinds of range were walked
-  // A range of a hundred million terms costs what its defined terms cost.
-  const auto start = std::chrono::steady_clock::now();
+  // A range of a hundred million terms costs what its defined terms cost
+  // (processor time, so that other work on the machine does not count).
+  const std::clock_t start = std::clock();
   const Walked huge = walk({1, 99999999, 1}, IdKind::Node, 100);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 0.1);
   EXPECT_EQ(huge.kept, (std::vector<word>(defined.begin(), defined.end())));
   EXPECT_EQ(huge.out, 99999999 - 600);
 }
@@ -161,10 +162,11 @@ struct Decoded {
 
 Decoded decode(const std::string& deck) {
   DeckRun run(deck);
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time, so that other work on the machine does not count.
+  const std::clock_t start = std::clock();
   run.input();
   Decoded d;
-  d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  d.seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   EXPECT_EQ(sysw().IERFLG, 0);
   d.boun = dump_block(BOUN);
   d.load = dump_block(LOAD);
