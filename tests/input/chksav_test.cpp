@@ -24,8 +24,7 @@ class ChksavTest : public TapeTest {
     const auto ic = e.intctl.words();
     const auto rel = relswd().words();
     std::vector<Contents> sets;
-    sets.push_back({record({kSetMark, name_word("XVPS"), interval, loop, static_cast<word>(blocks.size()), 0, 0, 0}),
-                    Rec{0, {stp.begin(), stp.begin() + 4}}, Rec{0, {ic.begin(), ic.begin() + 4}},
+    sets.push_back({checkpoint_header(interval, loop, blocks), Rec{0, {stp.begin(), stp.begin() + 4}}, Rec{0, {ic.begin(), ic.begin() + 4}},
                     record({e.sys.ISINTV, e.sys.IAMPC}), Rec{0, {rel.begin(), rel.end()}}});
     for (word b : blocks) {
       word name = 0;
@@ -44,10 +43,14 @@ class ChksavTest : public TapeTest {
   // The identification and bulk data sets of the small deck.
   std::vector<Contents> tape_start() const {
     const IDREC id = idrec();
-    Contents bulk{record({kSetMark, name_word("BULK"), 0, 0, 0, 0, 0, 0})};
+    Contents bulk{{}};
+    std::vector<word> stream = {0, 0, 0};
     for (const std::string& c : {std::string("NODE"), fixed({"1", "", "0.0"}), std::string("HISTORY"),
-                                 fixed({"INTERVAL", "1"}), std::string("ENDDATA")})
+                                 fixed({"INTERVAL", "1"}), std::string("ENDDATA")}) {
       bulk.push_back({0, card_of(c)});
+      stream.insert(stream.end(), bulk.back().words.begin(), bulk.back().words.end());
+    }
+    bulk.front() = checked_header({kSetMark, name_word("BULK"), 0, 0, 0, 0, 0, 0}, stream);
     return {Contents{Rec{0, {id.begin(), id.end()}}}, bulk};
   }
   // The interval and loop flag of every checkpoint on the tape.

@@ -97,8 +97,13 @@ TEST_F(MergeTest, NewTapeGetsTheMergedBulkData) {
   // Groups with data in group-table order, one card a record, "ENDDATA"
   // and 72 blanks; the header-only ELEMENT is left out.
   const std::vector<std::string> merged = {"NODE", n1, n2, "MATERIAL", mat, "HISTORY", h1, h2, "ENDDATA"};
-  Contents bulk{record({kSetMark, name_word("BULK"), 0, 0, 0, 0, 0, 0})};
-  for (const std::string& c : merged) bulk.push_back({0, card_of(c)});
+  Contents bulk{{}};
+  std::vector<word> stream = {0, 0, 0};
+  for (const std::string& c : merged) {
+    bulk.push_back({0, card_of(c)});
+    stream.insert(stream.end(), bulk.back().words.begin(), bulk.back().words.end());
+  }
+  bulk.front() = checked_header({kSetMark, name_word("BULK"), 0, 0, 0, 0, 0, 0}, stream);
   const std::vector<Contents> tape = tape_sets(NPTP);
   ASSERT_EQ(tape.size(), 2u);
   EXPECT_EQ(tape[1], bulk);

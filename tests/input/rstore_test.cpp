@@ -108,7 +108,7 @@ TEST_F(RstoreTest, RestartFourRestoresTheSetUpAndIntervalsOneToThreeWordForWord)
   // the restored state with every restored block.
   const std::vector<Contents> tape = tape_sets(NPTP);
   ASSERT_EQ(tape.size(), 3u + kRestored.size());
-  EXPECT_EQ(tape[2].front(), xvps(0, 0, static_cast<word>(kRestored.size())));
+  EXPECT_EQ(tape[2].front(), checkpoint_header(0, 0, kRestored));
 
   // A third run restarting from that checkpoint takes up the same state.
   std::vector<Contents> blocks;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/deck.h"
+#include "common/tape_file.h"
 
 extern char** environ;
 
@@ -241,6 +242,35 @@ TEST(TapeRuns, ADamagedTapeEndsWithTheUserMessageOfADamagedTape) {
        ""},
       {"the kinds of load of a load set",
        [](std::string& t) { set_word(t, find_words(t, {name_word("FORC"), 17, 2}) + 8, 3); }, "RESTART 2", ""},
+      // Words that a run could have written and that no range test tells
+      // from the true ones: the check of their checkpoint finds them.
+      {"the cumulative step count of interval 2's checkpoint moved by one",
+       [&](std::string& t) {
+         const std::size_t at = find_words(t, {kSetMark, xvps, 2, 1}) + 32 + 8 + 12;
+         set_word(t, at, word_at(t, at) + 1);
+       },
+       "RESTART 3", "      ITS LAST COMPLETE CHECKPOINT IS THAT OF INTERVAL     1: RESTART     2 STARTS FROM IT."},
+      {"the intervals set up in interval 2's checkpoint moved by one",
+       [&](std::string& t) {
+         const std::size_t at = find_words(t, {kSetMark, xvps, 2, 1}) + 32 + 8 + 16 + 8;
+         ASSERT_EQ(word_at(t, at), 2);
+         set_word(t, at, 3);
+       },
+       "RESTART 3", "      ITS LAST COMPLETE CHECKPOINT IS THAT OF INTERVAL     1: RESTART     2 STARTS FROM IT."},
+      {"the largest column in the header of the displacements set to 0",
+       [](std::string& t) {
+         const std::size_t at = find_words(t, {kSetMark, name_word("UG  "), 1}) + 4 * 6;
+         ASSERT_GT(word_at(t, at), 0);
+         set_word(t, at, 0);
+       },
+       "RESTART 3", "      ITS LAST COMPLETE CHECKPOINT IS THAT OF THE MODEL SET-UP: RESTART     1 STARTS FROM IT."},
+      {"a card of the bulk data set (a load figure)",
+       [](std::string& t) {
+         const std::size_t at = t.find("    -1.0");
+         ASSERT_NE(at, std::string::npos);
+         t[at + 6] = '5';
+       },
+       "RESTART 3", ""},
   };
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.what);
@@ -265,6 +295,24 @@ TEST(TapeRuns, ATapeCutInsideItsLastCheckpointNamesTheLastCompleteOne) {
   std::ofstream(run.dir() / "OPTP", std::ios::binary) << cut;
   EXPECT_EQ(run.run_program(), 0);
   EXPECT_EQ(run.lines(kProgressFile).at(0), "      -1,       0");
+}
+
+// A tape whose sets carry no check, as the program wrote them before it
+// checked them, restarts to the same results as the tape with the checks.
+TEST(TapeRuns, ATapeWithoutChecksRestartsAsBefore) {
+  const std::string unchecked = without_checks(clean_tape());
+  ASSERT_NE(unchecked, clean_tape());
+  std::string results[2];
+  for (int k = 0; k < 2; ++k) {
+    DeckRun run(restart_deck("RESTART 3\nCHKPNT\n", kHistory));
+    std::ofstream(run.dir() / "OPTP", std::ios::binary) << (k == 0 ? clean_tape() : unchecked);
+    EXPECT_EQ(run.run_program(), 0) << k;
+    results[k] = run.text(kResultFile);
+    // The new tape carries the checks again.
+    EXPECT_NE(without_checks(run.text("NPTP")), run.text("NPTP")) << k;
+  }
+  EXPECT_FALSE(results[0].empty());
+  EXPECT_EQ(results[0], results[1]);
 }
 
 TEST(TapeRuns, RestartingACompleteAnalysisSaysSo) {

@@ -133,6 +133,35 @@ inline Contents sample(word block, word version, bool big = false) {
 }
 inline Header sample_header(word block, word version) { return {block, version + 1, 2, 1, 0, 77}; }
 
+// The check words of a set header (words 6 to 8) for the words a restart
+// takes from the set, in order: kind 1 and the 64-bit FNV-1a hash of their
+// bytes (low byte first), low word first. Worked out here from the tape
+// layout alone.
+inline std::array<word, 3> check_words(const std::vector<word>& stream) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (word w : stream)
+    for (int shift = 0; shift < 32; shift += 8) h = (h ^ ((static_cast<std::uint32_t>(w) >> shift) & 0xFFu)) * 1099511628211ull;
+  return {1, static_cast<word>(static_cast<std::uint32_t>(h)), static_cast<word>(static_cast<std::uint32_t>(h >> 32))};
+}
+// A set header with its check words filled.
+inline Rec checked_header(std::vector<word> header, const std::vector<word>& stream) {
+  const auto c = check_words(stream);
+  std::copy(c.begin(), c.end(), header.begin() + 5);
+  return {0, header};
+}
+// Items as a check takes them: each record's words then its length, each
+// end-of-file mark -1.
+inline void append_items(std::vector<word>& stream, const Contents& c) {
+  for (const Rec& r : c) {
+    if (r.mark == kEofMark) {
+      stream.push_back(-1);
+    } else {
+      stream.insert(stream.end(), r.words.begin(), r.words.end());
+      stream.push_back(static_cast<word>(r.words.size()));
+    }
+  }
+}
+
 // The data blocks of the main program's checkpoints.
 inline const std::vector<std::vector<word>>& model_checkpoints() {
   static const std::vector<std::vector<word>> calls = {
@@ -166,6 +195,12 @@ inline void set_counters(word k) {
   r = {k, k, 1.0f - 0.1f * static_cast<float>(k), k + 1, 0.75f, 0.1f, 0.2f, 0.3f, 0.125f * static_cast<float>(k)};
 }
 
+// The "XVPS" header of a checkpoint of this state and the data blocks
+// `blocks`, its check worked out from the counters and blocks as they stand:
+// header words 3 to 5, the four counter records (words, then length), and
+// per block its name, six header words and its items.
+inline Rec checkpoint_header(word interval, word loop, const std::vector<word>& blocks);
+
 // The words a checkpoint keeps of the counters, to compare two states.
 inline std::vector<word> counter_words() {
   const CheckpointCounters c = current_counters();
@@ -174,6 +209,29 @@ inline std::vector<word> counter_words() {
   w.insert(w.end(), c.settings.begin(), c.settings.end());
   w.insert(w.end(), c.release.begin(), c.release.end());
   return w;
+}
+
+inline Rec checkpoint_header(word interval, word loop, const std::vector<word>& blocks) {
+  const word n = static_cast<word>(blocks.size());
+  std::vector<word> stream = {interval, loop, n};
+  const CheckpointCounters c = current_counters();
+  const auto add_record = [&](std::span<const word> r) {
+    stream.insert(stream.end(), r.begin(), r.end());
+    stream.push_back(static_cast<word>(r.size()));
+  };
+  add_record(c.stpctr);
+  add_record(c.intctl);
+  add_record(c.settings);
+  add_record(c.release);
+  for (word b : blocks) {
+    word name = 0;
+    DBNAME(b, name);
+    const Header h = header_of(b);
+    stream.push_back(name);
+    stream.insert(stream.end(), h.begin(), h.end());
+    if (h != Header{}) append_items(stream, read_contents(b));
+  }
+  return checked_header({kSetMark, name_word("XVPS"), interval, loop, n, 0, 0, 0}, stream);
 }
 
 class TapeTest : public BulkTest {

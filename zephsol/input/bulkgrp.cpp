@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 #include "zephsol/exec/units.h"
 #include "zephsol/exec/util.h"
 #include "zephsol/input/bulkrec.h"
+#include "zephsol/input/inblocks.h"
 #include "zephsol/input/inrec.h"
 #include "zephsol/input/probtape.h"
 
@@ -197,23 +199,33 @@ bool has_data() {
 
 // ------------------------------------------------------- restart merge
 
-// Positions the old tape after the header of its bulk data set.
-void find_old_bulk_set() {
+// Positions the old tape after the header of its bulk data set; returns the
+// header.
+SetHeader find_old_bulk_set() {
   for (;;) {
     DBSKPS(OPTP, 1);
     SetHeader h{};
     word got = 0, status = 0;
     DBRDST(OPTP, h.data(), kSetHeaderWords, 1, got, status);
     if (status != 0) old_tape_unreadable();
-    if (h[0] == kSetMark && h[1] == kBulkSet) return;
+    if (h[0] == kSetMark && h[1] == kBulkSet) return h;
   }
 }
 
-// The card in hand of the old tape's bulk data set, with its number there.
+// The start of the check of a bulk data set: its header words 3 to 5.
+TapeCheck bulk_check(const SetHeader& h) {
+  TapeCheck check;
+  check.add(std::span<const word>(h).subspan(2, 3));
+  return check;
+}
+
+// The card in hand of the old tape's bulk data set, with its number there;
+// every card read goes into the set's check.
 struct OldCard {
   std::array<word, kCardWords> card{};
   std::string cols;
   word number = 0;
+  TapeCheck check;
 
   void next() {
     word got = 0, status = 0;
@@ -221,6 +233,7 @@ struct OldCard {
     if (status != 0) old_tape_unreadable();
     ++number;
     cols = card_columns(card);
+    check.add(card);
   }
   bool ends() const { return cols.compare(0, 4, "ENDD") == 0; }
   // The group whose header this card is, 0 for a data card.
@@ -257,8 +270,9 @@ word merge_old_group(Grouping& g, OldCard& old, word i) {
 void merge_old_groups(Grouping& g, word buffer) {
   require_closed("OPTP");
   DBOPEN(OPTP, buffer, kRead);
-  find_old_bulk_set();
+  const SetHeader header = find_old_bulk_set();
   OldCard old;
+  old.check = bulk_check(header);
   old.next();
   if (!old.ends()) {
     word i = old.header();
@@ -267,6 +281,8 @@ void merge_old_groups(Grouping& g, word buffer) {
                  " ON OLD PROBLEM TAPE BULK DATA.");
     while (i != 0) i = merge_old_group(g, old, i);
   }
+  // Cards whose check differs from the one the set carries are damaged.
+  if (checked_set(header) && !old.check.matches(header)) old_tape_damaged();
   DBSKPS(OPTP, 1);
   DBCLOS(OPTP, kCloseNoRewind);
 }
@@ -298,20 +314,10 @@ std::array<word, kCardWords> enddata_card() {
   return c;
 }
 
-void write_card(const std::array<word, kCardWords>& c, MergedEcho& echo) {
-  DBWRIT(NPTP, c.data(), kCardWords, 1);
-  echo.card(c);
-}
-
-// The bulk data set of the new tape: every group with data, in group-table
-// order, one record per card, and the card "ENDDATA".
-void copy_to_new_tape(word buffer1, word buffer2) {
-  require_closed("NPTP");
-  DBOPEN(INP1, buffer1, kRead);
-  DBOPEN(NPTP, buffer2, kWriteNoRewind);
-  const SetHeader header{kSetMark, kBulkSet, 0, 0, 0, 0, 0, 0};
-  DBWRIT(NPTP, header.data(), kSetHeaderWords, 1);
-  MergedEcho echo(BITAND(sysw().ECHOPT, kEchoMerged) != 0);
+// Visits the cards of the merged bulk data (INP1 open for reading): every
+// group with data, in group-table order, and the card "ENDDATA".
+template <class Visit>
+void for_each_merged_card(Visit&& visit) {
   for (const GRPTAB::Group& group : grptab().group) {
     if (group.NCARD < 2) continue;
     DBGOTO(INP1, group.POS);
@@ -320,10 +326,28 @@ void copy_to_new_tape(word buffer1, word buffer2) {
       word got = 0, status = 0;
       DBRDST(INP1, card.data(), kCardWords, 0, got, status);
       if (status != 0) break;
-      write_card(card, echo);
+      visit(card);
     }
   }
-  write_card(enddata_card(), echo);
+  visit(enddata_card());
+}
+
+// The bulk data set of the new tape, one record per card, its check in its
+// header.
+void copy_to_new_tape(word buffer1, word buffer2) {
+  require_closed("NPTP");
+  DBOPEN(INP1, buffer1, kRead);
+  SetHeader header{kSetMark, kBulkSet, 0, 0, 0, 0, 0, 0};
+  TapeCheck check = bulk_check(header);
+  for_each_merged_card([&](const std::array<word, kCardWords>& c) { check.add(c); });
+  check.put(header);
+  DBOPEN(NPTP, buffer2, kWriteNoRewind);
+  DBWRIT(NPTP, header.data(), kSetHeaderWords, 1);
+  MergedEcho echo(BITAND(sysw().ECHOPT, kEchoMerged) != 0);
+  for_each_merged_card([&](const std::array<word, kCardWords>& c) {
+    DBWRIT(NPTP, c.data(), kCardWords, 1);
+    echo.card(c);
+  });
   DBEOS(NPTP);
   DBCLOS(NPTP, kCloseNoRewind);
   DBCLOS(INP1, kCloseRewind);

@@ -7,6 +7,7 @@
 #include "zephsol/dbio/core.h"
 #include "zephsol/dbio/dbops.h"
 #include "zephsol/dbio/directory.h"
+#include "zephsol/dbio/filesys.h"
 #include "zephsol/dbio/recio.h"
 #include "zephsol/drive/loops.h"
 #include "zephsol/exec/msg.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr word kFirstCoreWord = 1;
 constexpr word kCopyWords = 300;
 constexpr word kEndRecord = 1;
+constexpr word kEndOfFileCode = 0x10;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
 template <std::size_t N>
 void write_record(word tape, const std::array<word, N>& w) {
@@ -27,6 +30,59 @@ void write_record(word tape, const std::array<word, N>& w) {
 }
 
 }  // namespace
+
+void TapeCheck::add(word w) noexcept {
+  const auto u = static_cast<std::uint32_t>(w);
+  for (int shift = 0; shift < 32; shift += 8) value_ = (value_ ^ ((u >> shift) & 0xFFu)) * kFnvPrime;
+}
+
+void TapeCheck::add(std::span<const word> words) noexcept {
+  for (word w : words) add(w);
+}
+
+void TapeCheck::add_record(std::span<const word> words) noexcept {
+  add(words);
+  add(static_cast<word>(words.size()));
+}
+
+void TapeCheck::put(SetHeader& h) const noexcept {
+  h[kCheckAt] = kCheckKind;
+  h[kCheckAt + 1] = static_cast<word>(static_cast<std::uint32_t>(value_));
+  h[kCheckAt + 2] = static_cast<word>(static_cast<std::uint32_t>(value_ >> 32));
+}
+
+bool TapeCheck::matches(const SetHeader& h) const noexcept {
+  SetHeader mine = h;
+  put(mine);
+  return mine == h;
+}
+
+bool checked_set(const SetHeader& h) noexcept {
+  return h[kCheckAt] != 0 || h[kCheckAt + 1] != 0 || h[kCheckAt + 2] != 0;
+}
+
+void add_block_contents(TapeCheck& c, word block, const TapeCore& core) {
+  const std::span<word> area = zephsol::core().words(core.work, core.words);
+  DBOPEN(block, core.buffer2, kRead);
+  word length = 0;
+  for (;;) {
+    word got = 0, status = 0;
+    DBRDST(block, area.data(), core.words, 0, got, status);
+    if (status == 0) {
+      c.add(area);
+      length += core.words;
+    } else if (status == 1) {
+      c.add(area.first(static_cast<std::size_t>(got)));
+      c.add(length + got);
+      length = 0;
+    } else if (filctl().lstmrk == kEndOfFileCode) {
+      c.add(-1);
+    } else {
+      break;
+    }
+  }
+  DBCLOS(block, kCloseRewind);
+}
 
 TapeCore tape_core() {
   const word nbufsz = sysw().NBUFSZ;
@@ -56,6 +112,13 @@ CheckpointCounters current_counters() {
   return c;
 }
 
+void add_counters(TapeCheck& check, const CheckpointCounters& c) {
+  check.add_record(c.stpctr);
+  check.add_record(c.intctl);
+  check.add_record(c.settings);
+  check.add_record(c.release);
+}
+
 void restore_counters(const CheckpointCounters& c) {
   ExecState& e = exec_state();
   std::copy(c.stpctr.begin(), c.stpctr.end(), e.stp.words().begin());
@@ -67,9 +130,31 @@ void restore_counters(const CheckpointCounters& c) {
 
 namespace {
 
-void write_checkpoint_set(word tape, word interval, word loop, word block_sets) {
-  const SetHeader header{kSetMark, kCheckpointSet, interval, loop, block_sets, 0, 0, 0};
-  const CheckpointCounters c = current_counters();
+// The six header words of a data block.
+std::array<word, 6> block_header(word block) {
+  std::array<word, 6> six{};
+  HDRGET(block, six);
+  return six;
+}
+
+// The check of a checkpoint of the counters c and the data blocks `blocks`.
+TapeCheck checkpoint_check(const SetHeader& header, const CheckpointCounters& c, std::span<const word> blocks,
+                           const TapeCore& core) {
+  TapeCheck check;
+  check.add(std::span<const word>(header).subspan(2, 3));
+  add_counters(check, c);
+  for (word b : blocks) {
+    word name = 0;
+    DBNAME(b, name);
+    const std::array<word, 6> six = block_header(b);
+    check.add(name);
+    check.add(six);
+    if (!header_is_zero(six)) add_block_contents(check, b, core);
+  }
+  return check;
+}
+
+void write_checkpoint_set(word tape, const SetHeader& header, const CheckpointCounters& c) {
   write_record(tape, header);
   write_record(tape, c.stpctr);
   write_record(tape, c.intctl);
@@ -81,8 +166,7 @@ void write_checkpoint_set(word tape, word interval, word loop, word block_sets) 
 void write_block_set(word tape, word block, const TapeCore& core) {
   SetHeader header{kSetMark};
   DBNAME(block, header[1]);
-  std::array<word, 6> six{};
-  HDRGET(block, six);
+  const std::array<word, 6> six = block_header(block);
   std::copy(six.begin(), six.end(), header.begin() + 2);
   write_record(tape, header);
   if (header_is_zero(six)) {
@@ -98,10 +182,13 @@ void write_block_set(word tape, word block, const TapeCore& core) {
 
 dbpos append_checkpoint(word interval, word loop, std::span<const word> blocks, const TapeCore& core) {
   if (!block_closed(NPTP)) MSGPUT(-201, name_word("NPTP"), 0);
+  SetHeader header{kSetMark, kCheckpointSet, interval, loop, static_cast<word>(blocks.size()), 0, 0, 0};
+  const CheckpointCounters c = current_counters();
+  checkpoint_check(header, c, blocks, core).put(header);
   DBOPEN(NPTP, core.buffer1, kWriteNoRewind);
   dbpos start = 0;
   DBCPOS(NPTP, start);
-  write_checkpoint_set(NPTP, interval, loop, static_cast<word>(blocks.size()));
+  write_checkpoint_set(NPTP, header, c);
   for (word b : blocks) write_block_set(NPTP, b, core);
   DBCLOS(NPTP, kCloseNoRewind);
   return start;

@@ -6,10 +6,10 @@
 // the first begins with an 8-word header whose first word is kSetMark:
 //
 //   identification   IDREC (8 words), written by the control deck reader
-//   "BULK"           [kSetMark, "BULK", 0 x 6], one 20-word record per card,
-//                    the card "ENDDATA"
+//   "BULK"           [kSetMark, "BULK", 0 x 3, check x 3], one 20-word
+//                    record per card, the card "ENDDATA"
 //   "XVPS"           [kSetMark, "XVPS", interval, loop flag, data-block
-//                    sets that follow, 0, 0, 0]; STPCTR words 1-4; INTCTL
+//                    sets that follow, check x 3]; STPCTR words 1-4; INTCTL
 //                    words 1-4; [ISINTV, IAMPC]; the release words RELSWD
 //   data block       [kSetMark, name, six header words]; then, unless the
 //                    header is all zero, every record of the block with
@@ -22,12 +22,24 @@
 // excavation go on exactly as the uninterrupted run; a reader that stops
 // after the third record skips it with the rest of the set.
 //
+// Words 6 to 8 of the "BULK" and "XVPS" headers check what the set gives a
+// restart, so that a damaged word that no range or consistency test can
+// tell (a counter moved by one, a figure changed in its last bit) is found
+// before it is used: kCheckKind and a 64-bit check value, low word first.
+// The "BULK" check covers header words 3 to 5 and every card to "ENDDATA";
+// a checkpoint's covers header words 3 to 5, the counter records, and for
+// each data-block set its name, its six header words and every record and
+// end-of-file mark of the data block it restores. Tapes written before the
+// check leave the three words 0 and are read without it.
+//
 // Messages: fatal -3 (the two tape buffers and the 300-word copy area do not
 // fit in the open core: words needed, open-core words); fatal -201 ("NPTP"
 // open or not defined when a checkpoint is appended).
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "zephsol/dbio/recio.h"
@@ -41,6 +53,28 @@ inline constexpr word kCheckpointSet = name_word("XVPS");
 inline constexpr word kBulkSet = name_word("BULK");
 
 using SetHeader = std::array<word, kSetHeaderWords>;
+
+inline constexpr word kCheckKind = 1;
+inline constexpr std::size_t kCheckAt = 5;  // header index of the check's first word
+
+// The check of a set: a 64-bit FNV-1a hash of its words (bytes low first).
+// A record adds its words and then its length, an end-of-file mark -1, so
+// that records and marks cut differently never give the same sequence.
+class TapeCheck {
+ public:
+  void add(word w) noexcept;
+  void add(std::span<const word> words) noexcept;
+  void add_record(std::span<const word> words) noexcept;
+  // Writes kCheckKind and the value into header words 6 to 8.
+  void put(SetHeader& h) const noexcept;
+  // Whether header words 6 to 8 hold this check.
+  bool matches(const SetHeader& h) const noexcept;
+
+ private:
+  std::uint64_t value_ = 14695981039346656037ull;
+};
+// Whether the set header carries a check (words 6 to 8 not all 0).
+bool checked_set(const SetHeader& h) noexcept;
 
 // Open-core areas of the tape copies: buffer 1 (the top NBUFSZ words of the
 // free open core), buffer 2 right below it, and the copy work area of
@@ -66,6 +100,8 @@ inline constexpr word kCounterRecords = 3;  // required records after the header
 // The counters of this run, and their return into the shared records.
 CheckpointCounters current_counters();
 void restore_counters(const CheckpointCounters& c);
+// Adds the four counter records to a checkpoint's check.
+void add_counters(TapeCheck& check, const CheckpointCounters& c);
 
 // Appends one checkpoint to NPTP: the "XVPS" set and the set of every data
 // block of `blocks`, in order; returns the position where it begins. Ends the
@@ -74,5 +110,9 @@ dbpos append_checkpoint(word interval, word loop, std::span<const word> blocks, 
 
 // Whether the six header words of a data-block set are all zero.
 bool header_is_zero(std::span<const word> six);
+
+// Adds to c every record and end-of-file mark of data block `block`
+// (closed), read with buffer 2 through the copy work area of core.
+void add_block_contents(TapeCheck& c, word block, const TapeCore& core);
 
 }  // namespace zephsol

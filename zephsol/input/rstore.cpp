@@ -114,8 +114,8 @@ word block_sets_of(const SetHeader& h) { return h[4]; }
 bool sound_checkpoint(const SetHeader& h) {
   const bool setup = interval_of(h) == 0 && loop_of(h) == 0;
   const bool step = interval_of(h) >= 1 && loop_of(h) == 1;
-  return (setup || step) && block_sets_of(h) >= 0 && block_sets_of(h) <= kMaxRestored && h[5] == 0 && h[6] == 0 &&
-         h[7] == 0;
+  return (setup || step) && block_sets_of(h) >= 0 && block_sets_of(h) <= kMaxRestored &&
+         (!checked_set(h) || h[kCheckAt] == kCheckKind);
 }
 
 // A checkpoint is restored when it belongs to the model set-up or lies
@@ -189,7 +189,7 @@ word restorable_block(word name) {
   return -number;
 }
 
-void restore_block(const SetHeader& h, Restore& r) {
+void restore_block(const SetHeader& h, Restore& r, TapeCheck& check) {
   const word number = restorable_block(h[1]);
   if (std::find(r.blocks.begin(), r.blocks.end(), number) == r.blocks.end()) r.blocks.push_back(number);
   const std::span<const word, 6> six(h.data() + 2, 6);
@@ -207,11 +207,14 @@ void restore_block(const SetHeader& h, Restore& r) {
     if (!whole) incomplete();
   }
   HDRPUT(number, six);
+  check.add(h[1]);
+  check.add(six);
+  if (!header_is_zero(six)) add_block_contents(check, number, r.core);
 }
 
 // Restores the data-block sets of the checkpoint whose "XVPS" set was just
 // read. True with the next "XVPS" header in h; false at the end of the tape.
-bool restore_blocks(SetHeader& h, Restore& r) {
+bool restore_blocks(SetHeader& h, Restore& r, TapeCheck& check) {
   const word expected = block_sets_of(h);
   word sets = 0;
   const auto check_count = [&] {
@@ -230,7 +233,7 @@ bool restore_blocks(SetHeader& h, Restore& r) {
       h = next;
       return true;
     }
-    restore_block(next, r);
+    restore_block(next, r, check);
     ++sets;
   }
 }
@@ -257,14 +260,21 @@ void restore_checkpoints(Restore& r) {
   check_checkpoint(h, r);
   bool more = true;
   while (more && must_restore(h)) {
+    const SetHeader header = h;
+    TapeCheck check;
+    check.add(std::span<const word>(header).subspan(2, 3));
     const CheckpointCounters c = read_counters();
     if (!sound_counters(c, h)) old_tape_damaged();
+    add_counters(check, c);
     restore_counters(c);
     const word interval = interval_of(h);
     const bool step = loop_of(h) == 1;
     r.last_interval = interval;
     if (step) r.last_step = interval;
-    more = restore_blocks(h, r);
+    more = restore_blocks(h, r, check);
+    // A checkpoint whose check differs holds a damaged word that the tests
+    // of its counters and blocks let through.
+    if (checked_set(header) && !check.matches(header)) old_tape_damaged();
     if (step || set_up_whole(r)) input_state().last_whole_checkpoint = interval;
     if (more) check_checkpoint(h, r);
   }
