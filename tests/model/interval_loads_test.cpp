@@ -155,6 +155,9 @@ TEST_F(IntervalLoads, UndefinedAndRepeatedSets) {
   EXPECT_EQ(block_header(DPG0), (std::array<word, 6>{})) << "not written";
 }
 
+// The deck's elements, whose count the element tables hold records for.
+void define_elements(word n) { HDRPUT(STRC, std::array<word, 6>{0, 0, 0, n, 0, 0}); }
+
 // Direct calls of a pass on tables written as fixtures: GP4's control record
 // with the blocks, three file buffers at the top of the open core, the
 // reference pairs from word 1 and the free area after them.
@@ -183,6 +186,7 @@ TEST(IntervalTemperatures, KindsThatClashAreReportedOnce) {
               {{t, 1, 2}, {1, 32, word_of(1), word_of(2)}, {2, 32, word_of(3), word_of(4)}, {},
                {t, 2, 3}, {1, 33, word_of(5), word_of(6)}, {2, 33, word_of(7), word_of(8)}, {3, 16, word_of(9)}, {}},
               {2, 0, 4, 0, 0, 4});
+  define_elements(4);
   const word pairs = place_references({{1, 1.0f}, {2, 0.5f}});
   GP4TMP(2, pairs);
   EXPECT_EQ(sysw().IERFLG, 1);
@@ -264,6 +268,7 @@ void write_fixture(const Fixture& f) {
   write_block(LDDT, recs, {static_cast<word>(f.sets.size()), longest_element, flags, f.elements, f.neq,
                            std::max(longest, longest_element)});
   HDRPUT(EQIX, std::array<word, 6>{f.neq / 3, f.neq, 0, 0, 0, 0});
+  define_elements(f.elements);
 }
 
 // Scaled as the pass scales: each value f x v in single precision.

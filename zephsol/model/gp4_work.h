@@ -117,7 +117,11 @@ class SetMerge {
  public:
   // The record of an element in both streams, formed in T's area.
   using Combine = std::function<std::span<word>(ElementStream& t, ElementStream& s)>;
-  SetMerge(word table, std::span<word> t_area, ElementStream::Check t_check, word lend_from, word lend_count);
+  // The table holds a record for each of `elements` elements (the count of
+  // its set data block, which must be the deck's); a record for any other
+  // element comes from a damaged block.
+  SetMerge(word table, word elements, std::span<word> t_area, ElementStream::Check t_check, word lend_from,
+           word lend_count);
   ~SetMerge();
   SetMerge(const SetMerge&) = delete;
   SetMerge& operator=(const SetMerge&) = delete;
@@ -130,10 +134,10 @@ class SetMerge {
   void merge(ElementStream& s, bool last, const Combine& combine);
   // T written to the table unchanged.
   void sum_to_table();
-  // [0] records for the elements after the last one written up to
-  // `elements`, an end-of-file mark with `mark`; closes the table keeping
+  // [0] records for the elements after the last one written up to the
+  // last element, an end-of-file mark with `mark`; closes the table keeping
   // its position. Returns [records, longest record].
-  std::array<word, 2> finish(word elements, bool mark);
+  std::array<word, 2> finish(bool mark);
   // Empties the scratch data block that holds T.
   void release();
 
@@ -142,6 +146,7 @@ class SetMerge {
   void put(word out, bool last, std::span<word> rec);
 
   word table_;
+  word elements_;
   std::span<word> t_area_;
   ElementStream::Check t_check_;
   int held_ = -1;  // the scratch data block holding T (0: 301, 1: 302)

@@ -121,6 +121,8 @@ void GP4FRC(word nf, word pairs) {
   gp4::Refs refs(nf, pairs);
   const Header h = gp4::block_defined(g.LDDT) ? header_of(g.LDDT) : Header{};
   if (h[0] < 1) return report(refs);
+  // Word 4 counts the elements the table serves: the deck's.
+  if (h[3] != deck_elements()) bad_block_value(-711, name_word("LDDT"), h[3]);
 
   // Work area: the load vector (with nodal loads), then the merge area M of
   // a record per reference, then the record area R of a set; the nodal
@@ -139,8 +141,8 @@ void GP4FRC(word nf, word pairs) {
   // The pool starts above the nodal record's place too, so that no nodal
   // record can reach the buffers of the scratch blocks.
   const std::int64_t pool = std::max(end, nodal ? m_at + nsize : end);
-  gp4::SetMerge merge(g.EPD, elements ? core().words(m_at, msize) : std::span<word>{}, {}, static_cast<word>(pool),
-                      nf > 1 && elements ? 2 : 0);
+  gp4::SetMerge merge(g.EPD, h[3], elements ? core().words(m_at, msize) : std::span<word>{}, {},
+                      static_cast<word>(pool), nf > 1 && elements ? 2 : 0);
   DBOPEN(g.LDDT, g.B1, kRead);
   for (word k = 1; k <= h[0] && !refs.all_used(); ++k) {
     std::array<word, 3> head{};
@@ -172,7 +174,7 @@ void GP4FRC(word nf, word pairs) {
     return report(refs);
   }
   if (merge.table_written()) {
-    const auto [records, longest] = merge.finish(h[3], true);
+    const auto [records, longest] = merge.finish(true);
     HDRPUT(g.EPD, Header{records, longest, 0, 1, 0, 0});
   }
   write_dpg0(neq, v);

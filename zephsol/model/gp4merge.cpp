@@ -65,8 +65,9 @@ bool ElementStream::next() {
   return true;
 }
 
-SetMerge::SetMerge(word table, std::span<word> t_area, ElementStream::Check t_check, word lend_from, word lend_count)
-    : table_(table), t_area_(t_area), t_check_(std::move(t_check)) {
+SetMerge::SetMerge(word table, word elements, std::span<word> t_area, ElementStream::Check t_check, word lend_from,
+                   word lend_count)
+    : table_(table), elements_(elements), t_area_(t_area), t_check_(std::move(t_check)) {
   const GP4CTL& g = gp4ctl();
   if (lend_count > 0 && g.B3 > lend_from) {
     BUFLND(lend_from, g.B3 - lend_from, &g.S301, lend_count);
@@ -127,6 +128,7 @@ void SetMerge::put(word out, bool last, std::span<word> rec) {
   if (last) {
     const word element = rec[0];
     if (element < next_) bad_block_value(-908, element, next_);
+    if (element > elements_) bad_block_value(-908, element, elements_);
     for (; next_ < element; ++next_, ++records_) write_zero(out);
     ++next_;
     ++records_;
@@ -136,8 +138,8 @@ void SetMerge::put(word out, bool last, std::span<word> rec) {
   DBWRIT(out, rec.data(), length, 1);
 }
 
-std::array<word, 2> SetMerge::finish(word elements, bool mark) {
-  for (; next_ <= elements; ++next_, ++records_) write_zero(table_);
+std::array<word, 2> SetMerge::finish(bool mark) {
+  for (; next_ <= elements_; ++next_, ++records_) write_zero(table_);
   if (records_ == 0) {  // a table of no element
     DBCLOS(table_, kCloseUnload);
     return {0, 0};

@@ -67,6 +67,8 @@ void GP4TMP(word nt, word pairs) {
   gp4::Refs refs(nt, pairs);
   const Header h = gp4::block_defined(g.TMPD) ? header_of(g.TMPD) : Header{};
   if (h[0] < 1) return report(refs);
+  // Word 3 counts the elements the table serves: the deck's.
+  if (h[2] != deck_elements()) bad_block_value(-711, name_word("TMPD"), h[2]);
 
   // Work area: T (with several references) and R, a longest record each.
   const std::int64_t room = std::max(h[5], 0) + 2, at = g.IFREE;
@@ -76,7 +78,7 @@ void GP4TMP(word nt, word pairs) {
 
   bool clash = false;
   {
-    gp4::SetMerge merge(g.ENTD, core().words(at, t_size), check_shape, static_cast<word>(end), nt > 1 ? 3 : 0);
+    gp4::SetMerge merge(g.ENTD, h[2], core().words(at, t_size), check_shape, static_cast<word>(end), nt > 1 ? 3 : 0);
     DBOPEN(g.TMPD, g.B1, kRead);
     for (word k = 1; k <= h[0] && !refs.all_used(); ++k) {
       std::array<word, 3> head{};
@@ -100,7 +102,7 @@ void GP4TMP(word nt, word pairs) {
       report(refs);
     } else {
       DBCLOS(g.TMPD, kCloseRewind);
-      const auto [records, longest] = merge.finish(h[2], false);
+      const auto [records, longest] = merge.finish(false);
       HDRPUT(g.ENTD, Header{records, longest, 1, 1, 0, 0});
     }
   }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "zephsol/dbio/dbops.h"
+#include "zephsol/dbio/directory.h"
 #include "zephsol/dbio/recio.h"
 #include "zephsol/exec/diag.h"
 #include "zephsol/exec/fortfmt.h"
@@ -65,6 +66,8 @@ Header header_of(word file) {
   HDRGET(file, h);
   return h;
 }
+
+word deck_elements() { return header_of(STRC)[3]; }
 
 word read_cone_record(word CONE, std::span<word, 100> area) {
   word nread = 0, status = 0;

@@ -50,6 +50,10 @@ void error_total();
 
 Header header_of(word file);
 
+// The elements the deck defines (its connections, decoded into STRC): the
+// count that the element tables of the model hold records for.
+word deck_elements();
+
 // Reads the next record of CONE (open for reading) into area, which must end
 // within 100 words; returns its length. A longer record is fatal -3825
 // ("CONE", 100), the end of the data -2 ("CONE").
