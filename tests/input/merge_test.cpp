@@ -191,7 +191,7 @@ class RestartInputTest : public TapeTest {
     XINPT();
     ASSERT_EQ(sysw().IERFLG, 0);
     call_chksav({CSTM, NODC, CONE}, 0);
-    checkpoint_interval(1);
+    checkpoint_interval(1, false, false);
   }
   // The restart deck: the control section and the given bulk data groups.
   void restart_deck(const std::vector<std::string>& groups) {

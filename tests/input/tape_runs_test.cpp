@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Files = std::vector<std::string>;
+using test::TapeItem;
+using test::TapeSet;
 
 // Four plane-strain quadrilaterals under gravity, their top pushed down in
 // the first of three intervals.
@@ -295,6 +299,92 @@ TEST(TapeRuns, ATapeCutInsideItsLastCheckpointNamesTheLastCompleteOne) {
   std::ofstream(run.dir() / "OPTP", std::ios::binary) << cut;
   EXPECT_EQ(run.run_program(), 0);
   EXPECT_EQ(run.lines(kProgressFile).at(0), "      -1,       0");
+}
+
+// The data-block set `name` of the checkpoint of interval k (0: the model
+// set-up's) on a tape.
+const TapeSet& block_set(const std::vector<TapeSet>& sets, const std::string& t, int k, const std::string& name) {
+  int interval = -1;
+  for (const TapeSet& set : sets) {
+    if (set.empty() || set.front().at.size() != 8 || set.front().word(t, 0) != kSetMark) continue;
+    const std::int32_t n = set.front().word(t, 1);
+    if (n == name_word("XVPS")) interval = set.front().word(t, 2);
+    if (n == name_word(name) && interval == k) return set;
+  }
+  ADD_FAILURE() << name << " of interval " << k << " not on the tape";
+  return sets.front();
+}
+
+// The index of the first term of the first string of a column record of
+// doubles (after the alignment word -1 when there is one).
+std::size_t first_term(const std::string& t, const TapeItem& column) {
+  std::size_t at = 0;
+  while (column.word(t, at) == -1) ++at;
+  return at + 2;
+}
+
+void set_double(std::string& t, const TapeItem& r, std::size_t k, double v) {
+  std::int32_t w[2];
+  std::memcpy(w, &v, sizeof v);
+  set_tape_word(t, r, k, w[0]);
+  set_tape_word(t, r, k + 1, w[1]);
+}
+
+// Damaged words that a tape without checks brings to a restart: the
+// restart ends with 566 before any of them is used, writes nothing without
+// bound (a file-size limit stops a run that would) and leaves no work file.
+TEST(TapeRuns, ADamagedTapeWithoutChecksEndsBeforeTheDamageIsUsed) {
+  const std::string kHistory4 = kHistory + "INTERVAL       4\n        BODY           1    0.25\n";
+  struct Case {
+    const char* what;
+    std::function<void(std::string&, const std::vector<TapeSet>&)> apply;
+    const char* restart;
+  };
+  const auto term = [](const char* block, int k, double v) {
+    return [=](std::string& t, const std::vector<TapeSet>& sets) {
+      const TapeSet& set = block_set(sets, t, k, block);
+      ASSERT_GE(set.size(), 2u);
+      set_double(t, set[1], first_term(t, set[1]), v);
+    };
+  };
+  const Case cases[] = {
+      {"a displacement of interval 3's checkpoint not a number", term("UG  ", 3, std::nan("")), "RESTART 4"},
+      {"a displacement infinite", term("UG  ", 3, -INFINITY), "RESTART 4"},
+      {"a displacement past REAL", term("UG  ", 3, 1.0e39), "RESTART 4"},
+      {"an unbalanced force not a number", term("QG  ", 3, std::nan("")), "RESTART 4"},
+      {"a total load past REAL", term("PGM ", 2, -1.0e300), "RESTART 3"},
+      // EQIX record 2: [node, first equation x 1024 + DOF count] per node.
+      {"the equations of node 3 in the equation index",
+       [](std::string& t, const std::vector<TapeSet>& sets) {
+         const TapeSet& set = block_set(sets, t, 0, "EQIX");
+         ASSERT_EQ(set.size(), 3u);
+         ASSERT_EQ(set[2].word(t, 5) & 255, 2);
+         set_tape_word(t, set[2], 5, -1);
+       },
+       "RESTART 2"},
+      // LDDT header word 4: the elements the load table serves.
+      {"the element count of the load table",
+       [](std::string& t, const std::vector<TapeSet>& sets) {
+         const TapeSet& set = block_set(sets, t, 0, "LDDT");
+         ASSERT_EQ(set.front().word(t, 5), kSide * kSide);
+         set_tape_word(t, set.front(), 5, 740632951);
+       },
+       "RESTART 2"},
+  };
+  // A run that writes without bound meets this limit (its files stay small).
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit limit{rlim_t{64} << 20, saved.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string clean = without_checks(clean_tape());
+  const std::vector<TapeSet> sets = tape_file_sets(clean);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string tape = clean;
+    c.apply(tape, sets);
+    expect_error_end(restart_deck(std::string(c.restart) + "\n", kHistory4), tape, kDamaged);
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
 }
 
 // A tape whose sets carry no check, as the program wrote them before it

@@ -258,11 +258,15 @@ class TapeTest : public BulkTest {
       call_chksav(call, 0);
     }
   }
-  // The checkpoint after the last step of interval k.
-  void checkpoint_interval(word k, bool big = false) {
+  // The checkpoint after the last step of interval k; with `vectors` false
+  // the vectors (displacements, forces, loads) stay unwritten, as a restart
+  // through the input phase, which checks their terms, needs them.
+  void checkpoint_interval(word k, bool big = false, bool vectors = true) {
     set_counters(k);
-    for (word b : loop_blocks())
-      if (written_in_loop(b)) write_contents(b, sample(b, k, big), sample_header(b, k));
+    for (word b : loop_blocks()) {
+      const bool vector = b == UG || b == QG || b == PGM || b == UGSV;
+      if (written_in_loop(b) && (vectors || !vector)) write_contents(b, sample(b, k, big), sample_header(b, k));
+    }
     call_chksav(loop_blocks(), 1);
   }
   // A checkpointing run: the model phase and intervals first to last.

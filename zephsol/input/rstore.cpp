@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "zephsol/dbio/directory.h"
 #include "zephsol/dbio/filesys.h"
 #include "zephsol/dbio/recio.h"
+#include "zephsol/dbio/strings.h"
 #include "zephsol/drive/loops.h"
 #include "zephsol/drive/modules.h"
 #include "zephsol/exec/diag.h"
@@ -22,6 +25,7 @@
 #include "zephsol/exec/records.h"
 #include "zephsol/exec/runend.h"
 #include "zephsol/exec/units.h"
+#include "zephsol/exec/util.h"
 #include "zephsol/input/inblocks.h"
 #include "zephsol/input/inrec.h"
 #include "zephsol/input/probtape.h"
@@ -313,7 +317,72 @@ void list_restored(const std::vector<word>& blocks) {
   }
 }
 
+// The vectors a checkpoint saves, whose terms the analysis adds, prints
+// and sums.
+constexpr word kRestoredVectors[] = {UG, QG, PGM, XQGV, UGSV};
+
+// A restored vector: columns of `rows` terms (the equations), strings of
+// rows ascending within them, every term a finite figure within REAL range,
+// and the largest column as its header gives it. A vector that is not so
+// ends the run (566).
+void check_vector(word block, word rows, word buffer) {
+  std::array<word, 6> h{};
+  HDRGET(block, h);
+  if (header_is_zero(h)) return;
+  const word cols = h[0], type = h[3];
+  if (cols < 1 || h[1] != rows || (type != 1 && type != 2)) old_tape_damaged();
+  constexpr double kRealMax = std::numeric_limits<float>::max();
+  word largest = 0;
+  SCB& s = shared_scb(1);
+  DBOPEN(block, buffer, kRead);
+  for (word c = 0; c < cols; ++c) {
+    s = SCB{block, type};
+    s.flag = 1;
+    word next_row = 1, terms = 0;
+    for (NXTSTR(s); s.flag == 0; NXTSTR(s)) {
+      if (s.row < next_row || s.room < 1 || std::int64_t{s.row} + s.room - 1 > rows) old_tape_damaged();
+      for (word k = 0; k < s.room; ++k) {
+        const double v = string_term(type, s.slot, k);
+        if (!std::isfinite(v) || std::abs(v) > kRealMax) old_tape_damaged();
+      }
+      next_row = s.row + s.room;
+      terms += s.room;
+    }
+    largest = std::max(largest, terms);
+  }
+  DBCLOS(block, kCloseRewind);
+  if (largest != h[4]) old_tape_damaged();
+}
+
+// The equation index: a pair [node, first equation x 1024 + DOFs] for each
+// of the deck's nodes, the DOFs at most the header's largest count and on
+// equations within 1 to NEQ. Returns NEQ.
+word check_node_table(word buffer) {
+  std::array<word, 6> h{}, strc{};
+  HDRGET(EQIX, h);
+  HDRGET(STRC, strc);
+  const word nn = h[0], neq = h[1], most = h[2];
+  if (header_is_zero(h)) return 0;
+  if (nn != strc[1] || neq < 0 || most < 0 || most > neq) old_tape_damaged();
+  std::vector<word> pairs(2 * static_cast<std::size_t>(nn));
+  DBOPEN(EQIX, buffer, kRead);
+  DBREAD(EQIX, nullptr, 0, kEndRecord);
+  if (nn > 0) DBREAD(EQIX, pairs.data(), 2 * nn, kEndRecord);
+  DBCLOS(EQIX, kCloseRewind);
+  for (std::size_t i = 1; i < pairs.size(); i += 2) {
+    const word k = BITAND(pairs[i], 255), first = BITSHR(pairs[i], 10);
+    if (k != 0 && (k > most || first < 1 || std::int64_t{first} + k - 1 > neq)) old_tape_damaged();
+  }
+  return neq;
+}
+
 }  // namespace
+
+void check_restored_state() {
+  const word buffer = sysw().COREND - sysw().NBUFSZ;
+  const word neq = check_node_table(buffer);
+  for (word v : kRestoredVectors) check_vector(v, neq, buffer);
+}
 
 void RSTORE() {
   MODBGN("RSTORE  ");

@@ -30,4 +30,13 @@ namespace zephsol {
 
 void RSTORE();
 
+// The restored state checked before the analysis uses it: the equation
+// index EQIX (a pair for each node of the deck, DOFs on equations within
+// its equation count) and the vectors (displacements UG, unbalanced force
+// QG, total load PGM, release vector XQGV, kept displacements UGSV: columns
+// of the model's equations, strings of rows ascending, every term a finite
+// figure within REAL range, the largest column as the header says). A
+// table that is not so comes from a damaged tape: message 566 ends the run.
+void check_restored_state();
+
 }  // namespace zephsol

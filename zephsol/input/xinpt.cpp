@@ -50,6 +50,7 @@ void XINPT() {
     RSTORE();
     // Model groups given again (561) end the run before the model phase.
     if (sysw().IERFLG != 0) RUNEND();
+    check_restored_state();
     return;
   }
   clear_history_counters();
