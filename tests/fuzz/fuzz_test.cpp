@@ -1,14 +1,15 @@
 // A short run of the whole-run fuzzing (tests/fuzz/support/fuzz.h): damaged
 // old problem tapes and extreme model values through the program find no
-// sanitizer report, no signal or abort, no normal end with a non-finite
-// value and no file left behind.
+// sanitizer report, no signal or abort, no write without bound, no normal
+// end with a non-finite value or, from a checked tape, with other results,
+// and no file left behind.
 //
 // A campaign is the same test with the environment set:
 //   ZEPH_FUZZ_SEED   first seed (default 1)
-//   ZEPH_FUZZ_RUNS   number of cases (default 24)
+//   ZEPH_FUZZ_RUNS   number of seeds (default 24), two cases each
 //   ZEPH_FUZZ_VERBOSE  one line per case
 // e.g. ZEPH_FUZZ_SEED=100000 ZEPH_FUZZ_RUNS=3400 build/asan/tests/fuzz_tests
-// One seed reproduces one case (ZEPH_KEEP_RUNS keeps its directory).
+// One seed reproduces its two cases (ZEPH_KEEP_RUNS keeps their directories).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,30 +30,41 @@ TEST(Fuzz, DamagedTapesAndExtremeValuesEndSoundly) {
   const auto found = campaign(setting("ZEPH_FUZZ_SEED", 1), setting("ZEPH_FUZZ_RUNS", 24),
                               std::getenv("ZEPH_FUZZ_VERBOSE") != nullptr);
   for (const Outcome& o : found)
-    for (const auto& f : o.findings) ADD_FAILURE() << "seed " << o.c.seed << " (" << o.c.what << "): " << f;
+    for (const auto& f : o.findings) ADD_FAILURE() << "seed " << o.c.seed << " " << o.c.kind << " (" << o.c.what << "): " << f;
 }
 
-// Cases that campaigns found ending on system messages: damaged tapes end
-// with the message of a damaged tape, extreme loads under the iterative
-// method with the message of a force beyond REAL.
+// Cases that campaigns found ending on system messages, an abort, a normal
+// end with non-finite results or a write without bound: damaged tapes end
+// with the message of a damaged tape whether their sets carry checks or
+// not, extreme loads under the iterative method with the message of a
+// force beyond REAL.
 TEST(Fuzz, FoundCasesEndOnAUserMessage) {
+  constexpr const char* k566 = "0*** USER FATAL MESSAGE  566,";
   const struct {
     std::uint64_t seed;
     const char* message;
   } cases[] = {
-      {11112, "0*** USER FATAL MESSAGE  566,"}, {11337, "0*** USER FATAL MESSAGE  566,"},
-      {11361, "0*** USER FATAL MESSAGE  566,"}, {11401, "0*** USER FATAL MESSAGE  566,"},
-      {11529, "0*** USER FATAL MESSAGE  566,"}, {12241, "0*** USER FATAL MESSAGE  566,"},
-      {12323, "0*** USER FATAL MESSAGE  566,"}, {13465, "0*** USER FATAL MESSAGE  566,"},
-      {11621, "0*** USER FATAL MESSAGE  566,"}, {12319, "0*** USER FATAL MESSAGE  566,"},
-      {6604, "0*** USER FATAL MESSAGE 5027,"},  {6626, "0*** USER FATAL MESSAGE 5027,"},
+      {11112, k566}, {11337, k566}, {11361, k566}, {11401, k566}, {11529, k566}, {12241, k566}, {12323, k566},
+      {13465, k566}, {11621, k566}, {12319, k566}, {6604, "0*** USER FATAL MESSAGE 5027,"},
+      {6626, "0*** USER FATAL MESSAGE 5027,"},
+      // A displacement of the restored checkpoint not finite or past REAL.
+      {203367, k566}, {308625, k566}, {314685, k566},
+      // An equation index that addresses no equation (an assertion of the
+      // output of displacements).
+      {403699, k566}, {411997, k566},
+      // An element count of the load table that made the interval set-up
+      // fill a work file without bound.
+      {210905, k566}, {505959, k566},
   };
   ASSERT_FALSE(base_tape().empty());
   for (const auto& c : cases) {
-    const Outcome o = run_case(c.seed);
-    EXPECT_EQ(o.exit, 1) << c.seed;
-    EXPECT_EQ(o.message.rfind(c.message, 0), 0u) << c.seed << ": " << o.message;
-    EXPECT_TRUE(o.findings.empty()) << c.seed;
+    for (const TapeForm form : {TapeForm::unchecked, TapeForm::checked}) {
+      const Outcome o = run_case(c.seed, form);
+      SCOPED_TRACE(std::to_string(c.seed) + (form == TapeForm::checked ? " checked" : " without checks"));
+      EXPECT_EQ(o.exit, 1);
+      EXPECT_EQ(o.message.rfind(c.message, 0), 0u) << o.message;
+      for (const auto& f : o.findings) ADD_FAILURE() << o.c.what << ": " << f;
+    }
   }
 }
 

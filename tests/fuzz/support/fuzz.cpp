@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <cctype>
 #include <set>
@@ -23,6 +25,9 @@
 #include <thread>
 
 #include "common/deck.h"
+#include "common/tape_file.h"
+#include "support/damage.h"
+#include "support/results.h"
 
 extern char** environ;
 
@@ -142,7 +147,14 @@ struct Ran {
   std::string console;
 };
 
+// The largest file a run may write: the base model's runs write less than
+// a megabyte.
+constexpr rlim_t kFileSizeLimit = rlim_t{64} << 20;
+
 Ran spawn_program(const DeckRun& run) {
+  // The limit passes to the program; the tests' own files stay far below it.
+  const rlimit limit{kFileSizeLimit, kFileSizeLimit};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
   const std::string program = std::string(ZEPH_BINARY_DIR) + "/zephsol/zephsol";
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   std::string out = (fs::temp_directory_path() / "zephfuzzXXXXXX").string();
@@ -208,12 +220,20 @@ const std::set<std::string> kOwnFiles = {"SOLV.LST",          test::kDeckFile,  
                                          test::kErrorFile,    test::kProgressFile, test::kConvergenceFile,
                                          test::kResultFile,   "NPTP",            "OPTP"};
 
+// A tape case: the restart's deck, the tape it takes and its form.
+struct Restart {
+  std::string deck;
+  TapeForm form = TapeForm::checked;
+  std::string tape;
+};
+
 std::vector<std::string> check(const DeckRun& run, const Ran& r) {
   std::vector<std::string> f;
   if (const auto l = line_with(r.console, {"AddressSanitizer", "LeakSanitizer", "runtime error:"}); !l.empty())
     f.push_back("sanitizer: " + l);
   if (r.timed_out) f.push_back("no end within the time limit");
-  if (r.signal != 0) f.push_back("signal " + std::to_string(r.signal));
+  if (r.signal == SIGXFSZ) f.push_back("a file past the size limit (an unbounded write)");
+  else if (r.signal != 0) f.push_back("signal " + std::to_string(r.signal));
   const std::string listing = run.text(test::kListingFile);
   if (const auto l = line_with(r.console + listing, {"SYSTEM ABORT"}); !l.empty()) f.push_back("abort: " + l);
   if (r.exit == 0) {
@@ -258,7 +278,7 @@ Case model_case(std::uint64_t seed, std::mt19937_64& g, std::string& deck_text) 
   std::string* slots[] = {&m.e,  &m.nu,         &m.gamm,       &m.gx,        &m.gy,
                           &m.u,  &m.factors[0], &m.factors[1], &m.factors[2]};
   const char* names[] = {"E", "NU", "GAMM", "GX", "GY", "U", "F1", "F2", "F3"};
-  Case c{seed, "model", ""};
+  Case c{seed, "model", TapeForm::checked, ""};
   const int changes = 1 + static_cast<int>(g() % 3);
   for (int k = 0; k < changes; ++k) {
     const std::size_t s = g() % std::size(slots);
@@ -273,119 +293,159 @@ Case model_case(std::uint64_t seed, std::mt19937_64& g, std::string& deck_text) 
   return c;
 }
 
-// One damage of the tape; its description goes to what.
-void damage(std::mt19937_64& g, std::string& tape, std::string& what) {
-  const std::size_t words = tape.size() / 4;
-  const auto word_at = [&](std::size_t w) {
-    std::int32_t v;
-    std::memcpy(&v, tape.data() + 4 * w, 4);
-    return v;
-  };
-  const auto set_word = [&](std::size_t w, std::int32_t v) { std::memcpy(tape.data() + 4 * w, &v, 4); };
-  // A word moved by d, wrapping round as the tape's 32 bits do.
-  const auto moved = [](std::int32_t v, std::int64_t d) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) + static_cast<std::uint32_t>(d));
-  };
-  switch (g() % 6) {
-    case 0: {  // one word to an extreme or random value
-      const std::size_t w = g() % words;
-      static const std::int32_t kExtremes[] = {0, -1, 1, 2, 0x7FFFFFFF, INT32_MIN, 65535, 65536, 0x30000000,
-                                               0x10000000, -16777216, 1000000};
-      const std::int32_t v = g() % 3 == 0 ? static_cast<std::int32_t>(g())
-                             : g() % 2   ? kExtremes[g() % std::size(kExtremes)]
-                                         : moved(word_at(w), static_cast<std::int64_t>(g() % 21) - 10);
-      what += "word " + std::to_string(w) + "=" + std::to_string(v) + " ";
-      set_word(w, v);
-      break;
-    }
-    case 1: {  // one bit
-      const std::size_t b = g() % tape.size();
-      const int bit = static_cast<int>(g() % 8);
-      tape[b] = static_cast<char>(tape[b] ^ (1 << bit));
-      what += "byte " + std::to_string(b) + " bit " + std::to_string(bit) + " ";
-      break;
-    }
-    case 2: {  // one byte
-      const std::size_t b = g() % tape.size();
-      tape[b] = static_cast<char>(g());
-      what += "byte " + std::to_string(b) + " set ";
-      break;
-    }
-    case 3: {  // cut
-      const std::size_t at = g() % tape.size();
-      tape.resize(at);
-      what += "cut at " + std::to_string(at) + " ";
-      break;
-    }
-    case 4: {  // a word range copied over another (a record moved)
-      const std::size_t n = 1 + g() % 64;
-      if (words <= n) break;
-      const std::size_t from = g() % (words - n), to = g() % (words - n);
-      std::memmove(tape.data() + 4 * to, tape.data() + 4 * from, 4 * n);
-      what += "words " + std::to_string(from) + "+" + std::to_string(n) + " to " + std::to_string(to) + " ";
-      break;
-    }
-    default: {  // a word of the checkpoints (after the bulk data) counted up or down
-      const std::size_t w = words / 3 + g() % (words - words / 3);
-      const std::int32_t d = (g() % 2 ? 1 : -1) * static_cast<std::int32_t>(1 + g() % 100);
-      const std::int32_t v = moved(word_at(w), d);
-      what += "word " + std::to_string(w) + "=" + std::to_string(v) + " ";
-      set_word(w, v);
-      break;
-    }
-  }
-}
-
-Case tape_case(std::uint64_t seed, std::mt19937_64& g, std::string& deck_text, std::string& tape) {
-  Case c{seed, "tape", ""};
-  tape = base_tape();
-  const int damages = 1 + static_cast<int>(g() % 3);
-  for (int k = 0; k < damages && tape.size() >= 4; ++k) damage(g, tape, c.what);
-  const int restart = static_cast<int>(g() % 5);  // 0: "RESTART" without a number
+// The restart card, a checkpoint card or none, and whether the history
+// goes on for a fourth interval; the deck of that restart.
+std::string restart_deck(std::mt19937_64& g, int restart, std::string& what) {
   std::string control = restart == 0 ? "RESTART\n" : "RESTART " + std::to_string(restart) + "\n";
   if (g() % 2) control += "CHKPNT\n";
   const bool goes_on = g() % 3 != 0;
-  c.what += "| " + control.substr(0, control.find('\n')) + (goes_on ? " with a fourth interval" : "");
-  deck_text = deck(control, ModelValues{}, goes_on ? 4 : 0, false);
+  what += "| " + control.substr(0, control.find('\n')) + (goes_on ? " with a fourth interval" : "");
+  return deck(control, ModelValues{}, goes_on ? 4 : 0, false);
+}
+
+const char* form_name(TapeForm form) { return form == TapeForm::checked ? "checked" : "without checks"; }
+
+Case tape_case(std::uint64_t seed, std::mt19937_64& g, TapeForm form, Restart& r) {
+  Case c{seed, "tape", form, ""};
+  r.form = form;
+  r.tape = base_tape(form);
+  const int damages = 1 + static_cast<int>(g() % 3);
+  for (int k = 0; k < damages && r.tape.size() >= 4; ++k) damage_bytes(g, r.tape, c.what);
+  const int restart = static_cast<int>(g() % 5);  // 0: "RESTART" without a number
+  r.deck = restart_deck(g, restart, c.what);
   return c;
+}
+
+// A damage in the checkpoint of interval k is read by a restart at k + 1
+// to 4 and by one after the last checkpoint.
+Case word_case(std::uint64_t seed, std::mt19937_64& g, std::optional<TapeForm> forced, Restart& r) {
+  const TapeForm drawn = g() % 3 == 0 ? TapeForm::checked : TapeForm::unchecked;
+  Case c{seed, "word", forced.value_or(drawn), ""};
+  r.form = c.form;
+  r.tape = base_tape(c.form);
+  int interval = damage_checkpoint_word(g, r.tape, c.what);
+  if (g() % 4 == 0) interval = std::max(interval, damage_checkpoint_word(g, r.tape, c.what));
+  const int first = std::clamp(interval + 1, 1, 4);
+  const int pick_restart = static_cast<int>(g() % static_cast<std::uint64_t>(4 - first + 2));
+  r.deck = restart_deck(g, pick_restart == 0 ? 0 : first + pick_restart - 1, c.what);
+  return c;
+}
+
+// The results every restart of a history must give, those of a run of the
+// whole history at once: three intervals, or four when it goes on.
+const ResultVectors& uninterrupted(bool goes_on) {
+  static std::map<bool, ResultVectors> runs;
+  if (!runs.contains(goes_on)) {
+    DeckRun run(deck("", ModelValues{}, goes_on ? 4 : 3), test::DeckOptions{4, {" MMEM 8", " PMEM 8"}});
+    const Ran r = spawn_program(run);
+    runs[goes_on] = r.exit == 0 ? result_vectors(run.text(test::kResultFile)) : ResultVectors{};
+  }
+  return runs[goes_on];
+}
+
+// The steps the restart of the deck gives from the undamaged tape.
+const std::set<std::string>& undamaged_steps(const std::string& deck_text, TapeForm form) {
+  static std::map<std::pair<std::string, TapeForm>, std::set<std::string>> steps;
+  const auto key = std::make_pair(deck_text, form);
+  if (!steps.contains(key)) {
+    DeckRun run(deck_text, test::DeckOptions{4, {" MMEM 8", " PMEM 8"}});
+    std::ofstream(run.dir() / "OPTP", std::ios::binary) << base_tape(form);
+    const Ran r = spawn_program(run);
+    steps[key] = r.exit == 0 ? step_titles(result_vectors(run.text(test::kResultFile))) : std::set<std::string>{};
+  }
+  return steps[key];
+}
+
+// A restart that ended normally: its results against those it must give.
+void compare_results(const DeckRun& run, const Restart& r, Outcome& o) {
+  const bool goes_on = r.deck.find("INTERVAL       4") != std::string::npos;
+  const std::string differ = results_differ(result_vectors(run.text(test::kResultFile)), uninterrupted(goes_on),
+                                            undamaged_steps(r.deck, r.form));
+  if (differ.empty()) return;
+  if (r.form == TapeForm::checked)
+    o.findings.push_back("normal end with results other than the undamaged restart's: " + differ);
+  else
+    o.notes.push_back("other results from a tape without checks: " + differ);
+}
+
+Outcome run_restart(Case c, const Restart& r) {
+  Outcome o;
+  o.c = std::move(c);
+  DeckRun run(r.deck, test::DeckOptions{4, {" MMEM 8", " PMEM 8"}});
+  std::ofstream(run.dir() / "OPTP", std::ios::binary) << r.tape;
+  const Ran ran = spawn_program(run);
+  o.exit = ran.exit;
+  o.findings = check(run, ran);
+  if (ran.exit == 0) compare_results(run, r, o);
+  o.message = line_with(run.text(test::kErrorFile), {"FATAL", "ERROR", "ABORT"});
+  if (o.message.empty()) o.message = line_with(ran.console, {"FATAL", "ERROR", "ABORT"});
+  return o;
+}
+
+Outcome run_fresh(Case c, const std::string& deck_text) {
+  Outcome o;
+  o.c = std::move(c);
+  DeckRun run(deck_text, test::DeckOptions{4, {" MMEM 8", " PMEM 8"}});
+  const Ran ran = spawn_program(run);
+  o.exit = ran.exit;
+  o.findings = check(run, ran);
+  o.message = line_with(run.text(test::kErrorFile), {"FATAL", "ERROR", "ABORT"});
+  if (o.message.empty()) o.message = line_with(ran.console, {"FATAL", "ERROR", "ABORT"});
+  return o;
+}
+
+void report(const Outcome& o, bool verbose) {
+  if (verbose || !o.findings.empty() || !o.notes.empty())
+    std::printf("seed %llu %s%s exit %d: %s\n    %s\n", static_cast<unsigned long long>(o.c.seed), o.c.kind.c_str(),
+                o.c.kind == "model" ? "" : (std::string(" ") + form_name(o.c.form)).c_str(), o.exit,
+                o.c.what.c_str(), o.message.c_str());
+  for (const auto& f : o.findings) std::printf("  FINDING %s\n", f.c_str());
+  for (const auto& n : o.notes) std::printf("  NOTE %s\n", n.c_str());
+  std::fflush(stdout);
 }
 
 }  // namespace
 
-const std::string& base_tape() {
+const std::string& base_tape(TapeForm form) {
   static const std::string tape = [] {
     DeckRun run(deck("CHKPNT\n", ModelValues{}, 3));
     const Ran r = spawn_program(run);
     return r.exit == 0 ? run.text("NPTP") : std::string();
   }();
-  return tape;
+  static const std::string unchecked = test::without_checks(tape);
+  return form == TapeForm::checked ? tape : unchecked;
 }
 
-Outcome run_case(std::uint64_t seed) {
+Outcome run_case(std::uint64_t seed, std::optional<TapeForm> form) {
   std::mt19937_64 g(seed);
-  std::string deck_text, tape;
-  Outcome o;
-  o.c = g() % 2 ? tape_case(seed, g, deck_text, tape) : model_case(seed, g, deck_text);
-  DeckRun run(deck_text, test::DeckOptions{4, {" MMEM 8", " PMEM 8"}});
-  if (o.c.kind == "tape") std::ofstream(run.dir() / "OPTP", std::ios::binary) << tape;
-  const Ran r = spawn_program(run);
-  o.exit = r.exit;
-  o.findings = check(run, r);
-  o.message = line_with(run.text(test::kErrorFile), {"FATAL", "ERROR", "ABORT"});
-  if (o.message.empty()) o.message = line_with(r.console, {"FATAL", "ERROR", "ABORT"});
-  return o;
+  // The form comes from a draw of its own, so that the draws of the first
+  // campaigns stay as they were.
+  std::mt19937_64 f(seed ^ 0x5851F42D4C957F2DULL);
+  const TapeForm drawn = f() % 2 ? TapeForm::unchecked : TapeForm::checked;
+  if (g() % 2) {
+    Restart r;
+    const Case c = tape_case(seed, g, form.value_or(drawn), r);
+    return run_restart(c, r);
+  }
+  std::string deck_text;
+  const Case c = model_case(seed, g, deck_text);
+  return run_fresh(c, deck_text);
+}
+
+Outcome run_word_case(std::uint64_t seed, std::optional<TapeForm> form) {
+  std::mt19937_64 g(seed);
+  Restart r;
+  const Case c = word_case(seed, g, form, r);
+  return run_restart(c, r);
 }
 
 std::vector<Outcome> campaign(std::uint64_t first, std::uint64_t count, bool verbose) {
   std::vector<Outcome> found;
   for (std::uint64_t s = first; s < first + count; ++s) {
-    Outcome o = run_case(s);
-    if (verbose || !o.findings.empty())
-      std::printf("seed %llu %s exit %d: %s\n    %s\n", static_cast<unsigned long long>(s), o.c.kind.c_str(), o.exit,
-                  o.c.what.c_str(), o.message.c_str());
-    for (const auto& f : o.findings) std::printf("  FINDING %s\n", f.c_str());
-    std::fflush(stdout);
-    if (!o.findings.empty()) found.push_back(std::move(o));
+    for (Outcome o : {run_case(s), run_word_case(s)}) {
+      report(o, verbose);
+      if (!o.findings.empty()) found.push_back(std::move(o));
+    }
   }
   return found;
 }
