@@ -154,13 +154,14 @@ CheckpointCounters read_counters() {
 }
 
 // Counters that the step loop can have left: no negative count, the
-// interval of a step-loop checkpoint its own, an excavation flag of -1 or 0,
-// finite release figures and regions not below 0.
+// interval of a step-loop checkpoint its own and the intervals set up the
+// intervals done (a checkpoint follows the last step of an interval), an
+// excavation flag of -1 or 0, finite release figures and regions not below 0.
 bool sound_counters(const CheckpointCounters& c, const SetHeader& h) {
   const auto& [nintvl, nstep, niter, nstepc] = c.stpctr;
   if (nintvl < 0 || nstep < 0 || niter < 0 || nstepc < 0) return false;
   if (loop_of(h) == 1 && nintvl != interval_of(h)) return false;
-  if (c.intctl[0] < 0 || (c.intctl[1] != 0 && c.intctl[1] != -1)) return false;
+  if (c.intctl[0] != nintvl || (c.intctl[1] != 0 && c.intctl[1] != -1)) return false;
   const auto finite = [](word w) { return std::isfinite(word_real(w)); };
   if (!finite(c.intctl[2]) || !finite(c.intctl[3])) return false;
   if (c.settings[0] < 0 || c.settings[1] < 0) return false;
@@ -355,24 +356,36 @@ void check_vector(word block, word rows, word buffer) {
 }
 
 // The equation index: a pair [node, first equation x 1024 + DOFs] for each
-// of the deck's nodes, the DOFs at most the header's largest count and on
-// equations within 1 to NEQ. Returns NEQ.
+// of the deck's nodes, in ascending node order, the DOFs at most the
+// header's largest count; the nodes' equations together 1 to NEQ, each
+// once (a node without DOFs has the first equation of the next). Returns
+// NEQ.
 word check_node_table(word buffer) {
   std::array<word, 6> h{}, strc{};
   HDRGET(EQIX, h);
   HDRGET(STRC, strc);
   const word nn = h[0], neq = h[1], most = h[2];
   if (header_is_zero(h)) return 0;
-  if (nn != strc[1] || neq < 0 || most < 0 || most > neq) old_tape_damaged();
+  if (nn != strc[1] || neq < 0 || most < 0 || neq > std::int64_t{most} * nn) old_tape_damaged();
   std::vector<word> pairs(2 * static_cast<std::size_t>(nn));
   DBOPEN(EQIX, buffer, kRead);
   DBREAD(EQIX, nullptr, 0, kEndRecord);
   if (nn > 0) DBREAD(EQIX, pairs.data(), 2 * nn, kEndRecord);
   DBCLOS(EQIX, kCloseRewind);
-  for (std::size_t i = 1; i < pairs.size(); i += 2) {
-    const word k = BITAND(pairs[i], 255), first = BITSHR(pairs[i], 10);
-    if (k != 0 && (k > most || first < 1 || std::int64_t{first} + k - 1 > neq)) old_tape_damaged();
+  std::vector<bool> taken(static_cast<std::size_t>(neq) + 1);
+  std::int64_t total = 0;
+  for (std::size_t i = 0; i < pairs.size(); i += 2) {
+    const word k = BITAND(pairs[i + 1], 255), first = BITSHR(pairs[i + 1], 10);
+    if ((i > 0 && pairs[i] <= pairs[i - 2]) || k > most || first < 1 || std::int64_t{first} + k - 1 > neq ||
+        (k == 0 && first > neq + 1))
+      old_tape_damaged();
+    for (word e = first; e < first + k; ++e) {
+      if (taken[static_cast<std::size_t>(e)]) old_tape_damaged();
+      taken[static_cast<std::size_t>(e)] = true;
+    }
+    total += k;
   }
+  if (total != neq) old_tape_damaged();
   return neq;
 }
 

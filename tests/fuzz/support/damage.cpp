@@ -69,10 +69,15 @@ bool matrix_set(const std::string& tape, const TapeSet& set) {
   return false;
 }
 
-// The first words of the terms of the strings of a column record.
+// The first words of the terms of the strings of a column record; the
+// alignment word -1 and the filler words -2 stand where no string does.
 std::vector<std::size_t> double_terms(const std::string& tape, const TapeItem& r) {
   std::vector<std::size_t> terms;
   for (std::size_t at = 0; at + 1 < r.at.size();) {
+    if (r.word(tape, at) == -1 || r.word(tape, at) == -2) {
+      ++at;
+      continue;
+    }
     const std::size_t count = static_cast<std::uint32_t>(r.word(tape, at + 1)) & 0xFFFFu;
     for (std::size_t k = 0; k < count && at + 3 + 2 * k < r.at.size(); ++k) terms.push_back(at + 2 + 2 * k);
     at += 2 + 2 * count;
@@ -175,7 +180,7 @@ int damage_checkpoint_word(std::mt19937_64& g, std::string& tape, std::string& w
   const std::size_t kind = g() % 10;
   if (kind >= 6 && matrix_set(tape, set)) {
     const TapeItem& r = set[1 + g() % (set.size() - 1)];
-    const std::vector<std::size_t> terms = double_terms(tape, r);
+    const std::vector<std::size_t> terms = r.at.empty() ? std::vector<std::size_t>{} : double_terms(tape, r);
     if (!terms.empty()) {
       const std::size_t k = terms[g() % terms.size()];
       const Special64& v = pick(g, std::span<const Special64>(kDoubles));
@@ -186,7 +191,10 @@ int damage_checkpoint_word(std::mt19937_64& g, std::string& tape, std::string& w
       return c.interval;
     }
   }
-  const TapeItem& r = set[g() % set.size()];
+  std::vector<const TapeItem*> records;
+  for (const TapeItem& item : set)
+    if (!item.at.empty()) records.push_back(&item);
+  const TapeItem& r = *records[g() % records.size()];
   const std::size_t k = g() % r.at.size();
   const std::int32_t old = r.word(tape, k);
   std::int32_t value = 0;
