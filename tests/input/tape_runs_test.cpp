@@ -353,6 +353,17 @@ TEST(TapeRuns, ADamagedTapeWithoutChecksEndsBeforeTheDamageIsUsed) {
       {"a displacement past REAL", term("UG  ", 3, 1.0e39), "RESTART 4"},
       {"an unbalanced force not a number", term("QG  ", 3, std::nan("")), "RESTART 4"},
       {"a total load past REAL", term("PGM ", 2, -1.0e300), "RESTART 3"},
+      // An element's state record: [element, type code, class, points,
+      // output point, inactive flag], then per point [point, flag word,
+      // scalar, stresses, ...].
+      {"a stress of an integration point not a number",
+       [](std::string& t, const std::vector<TapeSet>& sets) {
+         const TapeSet& set = block_set(sets, t, 2, "EIV0");
+         ASSERT_GE(set.size(), 2u);
+         ASSERT_EQ(set[1].word(t, 6), 1);
+         set_tape_word(t, set[1], 9, 0x7FC00000);
+       },
+       "RESTART 3"},
       // EQIX record 2: [node, first equation x 1024 + DOF count] per node.
       {"the equations of node 3 in the equation index",
        [](std::string& t, const std::vector<TapeSet>& sets) {

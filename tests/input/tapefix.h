@@ -258,14 +258,14 @@ class TapeTest : public BulkTest {
       call_chksav(call, 0);
     }
   }
-  // The checkpoint after the last step of interval k; with `vectors` false
-  // the vectors (displacements, forces, loads) stay unwritten, as a restart
-  // through the input phase, which checks their terms, needs them.
-  void checkpoint_interval(word k, bool big = false, bool vectors = true) {
+  // The checkpoint after the last step of interval k; with `checked` false
+  // the blocks whose contents a restart through the input phase checks
+  // (vectors and states) stay unwritten, since samples are not such.
+  void checkpoint_interval(word k, bool big = false, bool checked = true) {
     set_counters(k);
     for (word b : loop_blocks()) {
-      const bool vector = b == UG || b == QG || b == PGM || b == UGSV;
-      if (written_in_loop(b) && (vectors || !vector)) write_contents(b, sample(b, k, big), sample_header(b, k));
+      const bool content_checked = b == UG || b == QG || b == PGM || b == UGSV || b == EIV0;
+      if (written_in_loop(b) && (checked || !content_checked)) write_contents(b, sample(b, k, big), sample_header(b, k));
     }
     call_chksav(loop_blocks(), 1);
   }

@@ -67,6 +67,9 @@ word EIVUNP(std::span<const word> sub, EIVWK& work);
 void EIVPAK(const EIVWK& work, std::span<word> sub, word flag);
 void EIVSZW(const EIVWK& work, word& size, word& flag);
 void EIVSZF(word flag, word& size);
+// Whether sub is one whole sub-record of the class laid out (its size as
+// its flag word gives it) whose REAL words are all finite figures.
+bool state_reals_finite(std::span<const word> sub);
 
 // An element's state record as EIVRDA reads it from a block, for reading
 // it again on any thread: the header words and what reading them returned,

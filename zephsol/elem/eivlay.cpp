@@ -2,6 +2,7 @@
 // conversion of one point between its packed single-precision form and the
 // double-precision work record.
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 #include "zephsol/elem/eiv.h"
@@ -106,6 +107,26 @@ word EIVUNP(std::span<const word> sub, EIVWK& work) {
     });
   }
   return static_cast<word>(at);
+}
+
+bool state_reals_finite(std::span<const word> sub) {
+  const word ns = elem_state().layout.ns;
+  word size = 0;
+  if (sub.size() < 2) return false;
+  EIVSZF(sub[1], size);
+  if (static_cast<std::size_t>(size) != sub.size()) return false;
+  EIVWK w{};
+  EIVUNP(sub, w);
+  bool finite = std::isfinite(w.scalar);
+  for (const auto& v : w.vec)
+    for (word i = 0; i < ns; ++i) finite = finite && std::isfinite(v[static_cast<std::size_t>(i)]);
+  for (int k = 1; k <= kBlocks; ++k) {
+    if (!present(sub[1], k)) continue;
+    for_each_block_word(k, w, ns, [&](const auto& value) {
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, double>) finite = finite && std::isfinite(value);
+    });
+  }
+  return finite;
 }
 
 void EIVPAK(const EIVWK& work, std::span<word> sub, word flag) {

@@ -19,6 +19,8 @@
 #include "zephsol/dbio/strings.h"
 #include "zephsol/drive/loops.h"
 #include "zephsol/drive/modules.h"
+#include "zephsol/elem/eiv.h"
+#include "zephsol/elem/elem_records.h"
 #include "zephsol/exec/diag.h"
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/msg.h"
@@ -389,12 +391,46 @@ word check_node_table(word buffer) {
   return neq;
 }
 
+// The integration-point states: a record for each of the deck's elements,
+// its header [element, type code, class, points, output point, inactive
+// flag] and then its points' sub-records, whole and with finite REAL words.
+void check_states(word buffer) {
+  std::array<word, 6> h{}, strc{};
+  HDRGET(EIV0, h);
+  HDRGET(STRC, strc);
+  if (header_is_zero(h)) return;
+  if (h[0] != strc[3]) old_tape_damaged();
+  const std::span<word> area = core().words(1, buffer - 1);
+  DBOPEN(EIV0, buffer, kRead);
+  for (word e = 0; e < h[0]; ++e) {
+    word got = 0, status = 0;
+    DBRDST(EIV0, area.data(), static_cast<word>(area.size()), kEndRecord, got, status);
+    // A record that fills the whole area, or none: no state block of a run.
+    if (status != 1) old_tape_damaged();
+    if (got < 6 || area[2] < 1 || area[2] > NSCOMP.count || area[3] < 0) old_tape_damaged();
+    EIVLAY(area[2]);
+    std::int64_t at = 6;
+    for (word p = 0; p < area[3]; ++p) {
+      word size = 0;
+      if (at + 2 > got) old_tape_damaged();
+      EIVSZF(area[static_cast<std::size_t>(at + 1)], size);
+      if (at + size > got ||
+          !state_reals_finite(area.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(size))))
+        old_tape_damaged();
+      at += size;
+    }
+    if (at != got) old_tape_damaged();
+  }
+  DBCLOS(EIV0, kCloseRewind);
+}
+
 }  // namespace
 
 void check_restored_state() {
   const word buffer = sysw().COREND - sysw().NBUFSZ;
   const word neq = check_node_table(buffer);
   for (word v : kRestoredVectors) check_vector(v, neq, buffer);
+  check_states(buffer);
 }
 
 void RSTORE() {
