@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -263,6 +268,39 @@ bool Program::sleeping_in(long system_call) const {
   // The number of the call the thread is in, or "running".
   const std::string call = testing::read_file(task + "/syscall");
   return call.rfind(std::to_string(system_call) + " ", 0) == 0;
+}
+
+DeckPipe::DeckPipe(const DeckRun& run) : path_(run.dir() / kDeckFile) {
+  // The program may end while the test writes: the write then fails.
+  std::signal(SIGPIPE, SIG_IGN);
+  fs::remove(path_);
+  EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+}
+
+bool DeckPipe::open_when_read(Program& program) {
+  return program.await([&] { return (fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }) &&
+         ::fcntl(fd_, F_SETFL, 0) == 0;
+}
+
+bool DeckPipe::write(std::string_view text) const {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool DeckPipe::read_and_waiting(Program& program) const {
+  return program.await([&] {
+    int unread = -1;
+    return ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0 && program.sleeping_in(SYS_read);
+  });
+}
+
+void DeckPipe::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 std::string DeckRun::text(const std::string& name) const {

@@ -149,6 +149,30 @@ class Program {
   void take_end(pid_t waited, const rusage& usage);
 };
 
+// The deck of a run as a named pipe, written by the test while the program
+// reads it.
+class DeckPipe {
+ public:
+  explicit DeckPipe(const DeckRun& run);
+  ~DeckPipe() { close(); }
+  DeckPipe(const DeckPipe&) = delete;
+  DeckPipe& operator=(const DeckPipe&) = delete;
+
+  // Opens the write end once the program has opened the deck; false when
+  // the program ends first.
+  bool open_when_read(Program& program);
+  bool write(std::string_view text) const;
+  // Waits until the program has read all that was written and waits in a
+  // read for more; false when it ends first.
+  bool read_and_waiting(Program& program) const;
+  // The end of the deck.
+  void close();
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 // Fresh records of every subsystem, no units, no open core.
 void reset_all_records();
 

@@ -4,27 +4,20 @@
 // checks the exit status, what the console, the listing, the error log and
 // the progress file say, and that no work file is left.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/scratch.h"
 #include "common/deck.h"
-
-extern char** environ;
 
 namespace zephsol::test {
 namespace {
@@ -41,50 +34,6 @@ std::string example_deck(const std::string& name) {
 std::string demo_deck() { return read_file(fs::path(ZEPH_TEST_SOURCE_DIR) / ".." / "examples" / "demo.dat"); }
 
 const std::string kErrorEnd = "      -8,       0";
-
-// The program started on a run's directory, its console going to a file.
-class Child {
- public:
-  explicit Child(const DeckRun& run) : console_(run.dir() / ".." / (run.dir().filename().string() + ".console")) {
-    const std::string program = std::string(ZEPH_BINARY_DIR) + "/zephsol/zephsol";
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, console_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    fs::remove(console_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  void signal(int s) const { ::kill(pid_, s); }
-  // Whether the program is still running (false once it has ended).
-  bool running() {
-    if (pid_ <= 0) return false;
-    if (::waitpid(pid_, &status_, WNOHANG) != pid_) return true;
-    pid_ = 0;
-    return false;
-  }
-  // The exit status; -1 when the program did not exit normally.
-  int wait() {
-    if (pid_ > 0 && ::waitpid(pid_, &status_, 0) != pid_) status_ = -1;
-    pid_ = 0;
-    return status_ >= 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-  }
-  std::string console() const { return read_file(console_); }
-
- private:
-  fs::path console_;
-  pid_t pid_ = 0;
-  int status_ = 0;
-};
 
 bool has_work_file(const DeckRun& run) {
   const Files f = run.files();
@@ -112,19 +61,39 @@ int displacement_tables(const std::vector<std::string>& listing) {
   return count_lines(listing, "\x95\xcf\x81\x40\x81\x40\x88\xca");
 }
 
+// The names of the files in the run's directory, each with its size.
+std::vector<std::pair<std::string, std::uintmax_t>> sized_files(const DeckRun& run) {
+  std::vector<std::pair<std::string, std::uintmax_t>> out;
+  for (const std::string& name : run.files()) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::is_regular_file(run.dir() / name) ? fs::file_size(run.dir() / name, ec) : 0;
+    out.emplace_back(name, size);
+  }
+  return out;
+}
+
 // A second run in a directory where a run is going on stops at once with a
-// line on the console and creates nothing; the first run goes on undisturbed
-// to its normal end with every step of its own.
+// line on the console and touches nothing: the first run is held in its
+// input phase, waiting for the rest of its deck (a pipe), and still waits
+// when the second has ended; given the rest, it goes on undisturbed to its
+// normal end with every step of its own.
 TEST(RunFaults, ASecondRunInTheSameDirectoryStopsAtOnce) {
-  DeckRun run(example_deck("footing"), {.memo = 16, .solvlst = {}});
-  Child first(run);
-  for (int i = 0; i < 5000 && steps_reported(first.console()) < 2; ++i) ::usleep(2000);
-  ASSERT_GE(steps_reported(first.console()), 2);
-  const auto start = std::chrono::steady_clock::now();
+  const std::string deck = example_deck("footing");
+  const std::size_t half = deck.find("BEGIN BULK");
+  DeckRun run(deck, {.memo = 16, .solvlst = {}});
+  DeckPipe pipe(run);
+  Program first(run);
+  ASSERT_TRUE(pipe.open_when_read(first)) << "status " << first.status();
+  ASSERT_TRUE(pipe.write(deck.substr(0, half)));
+  ASSERT_TRUE(pipe.read_and_waiting(first)) << "status " << first.status();
+  const auto before = sized_files(run);
   std::string console;
   EXPECT_EQ(run.run_program(&console), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(console.find("0*** ANOTHER RUN IS USING THE DIRECTORY \""), 0u) << console;
+  EXPECT_EQ(sized_files(run), before);
+  EXPECT_TRUE(first.running());
+  ASSERT_TRUE(pipe.write(deck.substr(half)));
+  pipe.close();
   EXPECT_EQ(first.wait(), 0);
   EXPECT_EQ(run.lines(kProgressFile).front(), "      -1,       0");
   EXPECT_EQ(displacement_tables(run.listing()), 51);
@@ -136,7 +105,7 @@ TEST(RunFaults, ASecondRunInTheSameDirectoryStopsAtOnce) {
 // it can while the footing example runs its 51 steps.
 TEST(RunFaults, TheProgressFileIsAlwaysAWholeRecord) {
   DeckRun run(example_deck("footing"), {.memo = 16, .solvlst = {}});
-  Child child(run);
+  Program child(run);
   const fs::path progress = run.dir() / kProgressFile;
   std::set<std::string> records;
   int reads = 0;
@@ -165,11 +134,14 @@ TEST(RunFaults, ASignalEndsTheRunWithEverythingRecorded) {
       {SIGQUIT, "Quit"}};
   for (const auto& [sig, name] : signals) {
     DeckRun run(example_deck("footing"), {.memo = 16, .solvlst = {}});
-    Child child(run);
-    // Some steps in, while the listing's text is still buffered.
-    for (int i = 0; i < 2000 && steps_reported(child.console()) < 5; ++i) ::usleep(2000);
+    Program child(run);
+    // Some steps in, while the listing's text is still buffered; held
+    // there, so that the signal comes while the run works.
+    ASSERT_TRUE(child.await([&] { return steps_reported(child.console()) >= 5; })) << name << child.console();
+    ASSERT_TRUE(child.stop()) << name << ": the run ended first";
     child.signal(sig);
-    EXPECT_EQ(child.wait(), 1) << name;
+    child.resume();
+    EXPECT_EQ(child.wait(), 1) << name << ": status " << child.status();
     const std::string console = child.console();
     const std::string abort = "          ***** SYSTEM ABORT *****\n                SIGNAL : " + name +
                               std::string(40 - name.size(), ' ') + "\n";

@@ -8,13 +8,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -250,52 +248,6 @@ TEST(InputRuns, AWideRangeOverTheExampleRunsAtOnce) {
   EXPECT_EQ(first_line(run, kProgressFile), kNormalEnd);
   EXPECT_EQ(run.files(), (Files{"SOLV.LST", kDeckFile, kErrorFile, kListingFile, kResultFile, kProgressFile}));
 }
-
-// The deck as a named pipe, written by the test while the program reads it.
-class DeckPipe {
- public:
-  explicit DeckPipe(const DeckRun& run) : path_(run.dir() / kDeckFile) {
-    // The program may end while the test writes: the write then fails.
-    std::signal(SIGPIPE, SIG_IGN);
-    fs::remove(path_);
-    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-  }
-  ~DeckPipe() { close(); }
-  DeckPipe(const DeckPipe&) = delete;
-  DeckPipe& operator=(const DeckPipe&) = delete;
-
-  // Opens the write end once the program has opened the deck; false when
-  // the program ends first.
-  bool open_when_read(Program& program) {
-    return program.await([&] { return (fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }) &&
-           ::fcntl(fd_, F_SETFL, 0) == 0;
-  }
-  bool write(std::string_view text) const {
-    while (!text.empty()) {
-      const ssize_t n = ::write(fd_, text.data(), text.size());
-      if (n <= 0) return false;
-      text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  // Waits until the program has read all that was written and waits in a
-  // read for more; false when it ends first.
-  bool read_and_waiting(Program& program) const {
-    return program.await([&] {
-      int unread = -1;
-      return ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0 && program.sleeping_in(SYS_read);
-    });
-  }
-  // The end of the deck.
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  fs::path path_;
-  int fd_ = -1;
-};
 
 // A run's file as two runs of one deck give it alike: the run's date and
 // its times masked.

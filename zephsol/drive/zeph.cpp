@@ -188,6 +188,21 @@ void set_handler(int signal, void (*handler)(int), bool block_others) {
   sigaction(signal, &action, nullptr);
 }
 
+// A stop signal is the run's to end on its main thread, whose work the
+// handler finds where the signal stopped it. Another thread of the run (a
+// helper of the factorisation or of the BLAS) takes one when the main
+// thread holds signals a moment, or when the run was stopped and goes on:
+// the handler there passes the signal on to the main thread, which takes it
+// as soon as it lets signals in, and this thread goes on.
+bool passed_to_main_thread(int signal) {
+  if (::gettid() == ::getpid() ||
+      std::find(std::begin(kStopSignals), std::end(kStopSignals), signal) == std::end(kStopSignals))
+    return false;
+  set_handler(signal, h_int, true);
+  ::tgkill(::getpid(), ::getpid(), signal);
+  return true;
+}
+
 // ---------------------------------------------------------- working directory
 
 // A run holds an exclusive lock on its working directory from its start to
@@ -361,6 +376,7 @@ word DGCHNG(std::string_view group) {
 }
 
 void h_int(int signal) {
+  if (passed_to_main_thread(signal)) return;
   write_abort_lines(signal);
   if (std::find(std::begin(kRecordedSignals), std::end(kRecordedSignals), signal) != std::end(kRecordedSignals))
     record_interrupted_run();
