@@ -425,77 +425,17 @@ TEST(TapeRuns, RestartingACompleteAnalysisSaysSo) {
   }
 }
 
-// Bytes of one block of the tape file with its two length words.
-constexpr long long kBlockBytes = 4104;
-
 // Size of a file of the run's directory, -1 when there is none.
 long long size_of(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-// Runs the program on the directory and kills it (SIGKILL) as soon as a
-// step-loop checkpoint of mode "LAST" is being written over the one before:
-// the tape shrinks by more than the one block that every append rewrites
-// (written over in place) or a copy of it appears beside it. False when the
-// run ended first.
-bool kill_while_rewriting(const DeckRun& run) {
-  const std::string program = std::string(ZEPH_BINARY_DIR) + "/zephsol/zephsol";
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  const fs::path tape = run.dir() / "NPTP", copy = run.dir() / "NPTP.NEW";
-  long long largest = 0;
-  int status = 0;
-  for (;;) {
-    const long long size = size_of(tape);
-    if (size_of(copy) >= 0 || size < largest - kBlockBytes) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return true;
-    }
-    largest = std::max(largest, size);
-    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-  }
-}
-
-TEST(TapeRuns, AKillWhileTheLastCheckpointIsRewrittenLeavesTheOneBefore) {
-  const std::string deck = control("CHKPNT LAST\n") + model() + kHistory + "ENDDATA\n";
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    std::string tape;
-    {
-      DeckRun run(deck);
-      if (!kill_while_rewriting(run)) continue;
-      tape = run.text("NPTP");
-      // The copy the kill left beside the tape goes with the next run there
-      // that writes a tape, whatever its checkpoints.
-      if (fs::exists(run.dir() / "NPTP.NEW")) {
-        std::ofstream(run.dir() / kDeckFile, std::ios::binary) << control("CHKPNT\n") + model() + kHistory + "ENDDATA\n";
-        EXPECT_EQ(run.run_program(), 0);
-        EXPECT_FALSE(fs::exists(run.dir() / "NPTP.NEW"));
-      }
-    }
-    // The tape left restarts after the interval checkpointed before: the
-    // restart runs the intervals after it to a normal end.
-    DeckRun restart(restart_deck("RESTART\n", kHistory));
-    std::ofstream(restart.dir() / "OPTP", std::ios::binary) << tape;
-    const int status = restart.run_program();
-    // On a busy machine the kill can land after the last checkpoint was
-    // finished: that tape is complete (567), and the run was not caught.
-    if (status != 0 && has_line(restart.errors(), "567")) continue;
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(has_line(restart.errors(), "566"));
-    EXPECT_EQ(restart.lines(kProgressFile).at(0), "      -1,       0");
-    return;
-  }
-  FAIL() << "no run was caught rewriting its checkpoint";
-}
-
 // Runs the program on the directory with a library preloaded that kills it
-// (SIGKILL) right after the nth cut (ftruncate) of the new problem tape, and
-// records the tape's size before that cut in NPTP.size. False when the run
-// ended first.
-bool kill_after_tape_cut(int nth) {
+// (SIGKILL) right after the nth cut (ftruncate) of the file `name`, and
+// records the file's size before that cut in `name`.size. False when the
+// run ended first.
+bool kill_after_cut(const std::string& name, int nth) {
   const std::string program = std::string(ZEPH_BINARY_DIR) + "/zephsol/zephsol";
   std::vector<std::string> env;
   bool asan_options = false;
@@ -509,7 +449,7 @@ bool kill_after_tape_cut(int nth) {
   }
   if (!asan_options) env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
   env.emplace_back(std::string("LD_PRELOAD=") + ZEPH_KILL_AFTER_TRUNCATE_LIBRARY);
-  env.emplace_back("ZEPH_KILL_AFTER_TRUNCATE=NPTP " + std::to_string(nth));
+  env.emplace_back("ZEPH_KILL_AFTER_TRUNCATE=" + name + " " + std::to_string(nth));
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -519,6 +459,44 @@ bool kill_after_tape_cut(int nth) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A step-loop checkpoint of mode "LAST" is written over the one before in
+// a copy of the tape (NPTP.NEW) that replaces the tape once the checkpoint
+// is whole: the copy is cut back to where the checkpoint before began, and
+// the new one written after it. A kill right after that cut, at each
+// checkpoint written so, leaves the tape with the checkpoint before: a
+// restart from it runs the intervals after it to a normal end. The copy
+// the kill left goes with the next run there that writes a tape.
+TEST(TapeRuns, AKillWhileTheLastCheckpointIsRewrittenLeavesTheOneBefore) {
+  const std::string deck = control("CHKPNT LAST\n") + model() + kHistory + "ENDDATA\n";
+  int kills = 0;
+  for (int nth = 1; nth <= 10; ++nth) {
+    std::string tape;
+    {
+      DeckRun run(deck);
+      if (!kill_after_cut("NPTP.NEW", nth)) break;
+      ++kills;
+      EXPECT_TRUE(fs::exists(run.dir() / "NPTP.NEW")) << "cut " << nth;
+      tape = run.text("NPTP");
+      std::ofstream(run.dir() / kDeckFile, std::ios::binary) << control("CHKPNT\n") + model() + kHistory + "ENDDATA\n";
+      EXPECT_EQ(run.run_program(), 0) << "cut " << nth;
+      EXPECT_FALSE(fs::exists(run.dir() / "NPTP.NEW")) << "cut " << nth;
+    }
+    // The restart goes on after the interval checkpointed before: the one
+    // whose checkpoint the kill stopped is the first it runs.
+    DeckRun restart(restart_deck("RESTART\n", kHistory));
+    std::ofstream(restart.dir() / "OPTP", std::ios::binary) << tape;
+    std::string console;
+    EXPECT_EQ(restart.run_program(&console), 0) << "cut " << nth;
+    const auto first = console.find("INTERVAL");
+    ASSERT_NE(first, std::string::npos) << "cut " << nth << console;
+    EXPECT_EQ(console.substr(first, 19), "INTERVAL    " + std::to_string(nth + 1) + ", STEP") << "cut " << nth;
+    EXPECT_FALSE(has_line(restart.errors(), "566")) << "cut " << nth;
+    EXPECT_EQ(restart.lines(kProgressFile).at(0), "      -1,       0") << "cut " << nth;
+  }
+  // Intervals 2 and 3 are checkpointed over the one before.
+  EXPECT_EQ(kills, 2);
 }
 
 // The checkpoint that the line after 566 names as the one to restart from,
@@ -541,7 +519,7 @@ TEST(TapeRuns, AKillRightAfterTheTapeIsCutLosesNothingWritten) {
   int kills = 0;
   for (int nth = 1; nth <= 40; ++nth) {
     DeckRun run(deck);
-    if (!kill_after_tape_cut(nth)) break;
+    if (!kill_after_cut("NPTP", nth)) break;
     ++kills;
     long long before = -1;
     std::ifstream(run.dir() / "NPTP.size") >> before;
