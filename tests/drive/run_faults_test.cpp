@@ -1,13 +1,16 @@
 // Whole runs of the program under what the world does to a run: a second
 // run in the same directory, a reader of the progress file while the run
-// goes on, signals while it works, and files that cannot be written. Each
+// goes on, signals while it works, files that cannot be written, outputs on
+// devices and through links. Each
 // checks the exit status, what the console, the listing, the error log and
 // the progress file say, and that no work file is left.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/scratch.h"
 #include "common/deck.h"
+#include "common/devices.h"
+#include "common/scratch.h"
 
 namespace zephsol::test {
 namespace {
@@ -34,6 +38,16 @@ std::string example_deck(const std::string& name) {
 std::string demo_deck() { return read_file(fs::path(ZEPH_TEST_SOURCE_DIR) / ".." / "examples" / "demo.dat"); }
 
 const std::string kErrorEnd = "      -8,       0";
+
+// The run's solver list with the file of one key renamed.
+void name_in_list(const DeckRun& run, const std::string& key, const std::string& name) {
+  std::string list = read_file(run.dir() / "SOLV.LST");
+  const std::string line = " " + key + " ";
+  const auto at = list.find(line);
+  ASSERT_NE(at, std::string::npos) << key;
+  list.replace(at, list.find('\n', at) - at, line + name);
+  std::ofstream(run.dir() / "SOLV.LST", std::ios::binary) << list;
+}
 
 bool has_work_file(const DeckRun& run) {
   const Files f = run.files();
@@ -161,38 +175,69 @@ TEST(RunFaults, ASignalEndsTheRunWithEverythingRecorded) {
   }
 }
 
-// A listing or an error log that cannot be written (a full device): the
-// console names the file and the reason, the other file of the two carries
-// the message of the failed write (3993), the progress file records the
-// error end with the reason, and no work file is left.
+// A listing or an error log that cannot be written (a full device of the
+// test's own): the console names the file and the reason, the other file of
+// the two carries the message of the failed write (3993), the progress file
+// records the error end with the reason, and no work file is left.
 TEST(RunFaults, AFileThatCannotBeWrittenIsReportedWhereItCanBe) {
   struct Case {
     const char* key;
+    int unit;
     const char* other;  // the file of the two that can be written
   };
-  for (const Case c : {Case{"LIST", kErrorFile}, Case{"ERRO", kListingFile}}) {
+  for (const Case c : {Case{"LIST", 6, kErrorFile}, Case{"ERRO", 999, kListingFile}}) {
     // A deck with an input error, whose message goes to both files.
     std::string deck = demo_deck();
     const std::string nu = "        NU           0.3";
     deck.replace(deck.find(nu), nu.size(), "        NU           0.5");
     DeckRun run(deck);
-    std::string list = read_file(run.dir() / "SOLV.LST");
-    const std::string line = std::string(" ") + c.key + " ";
-    const auto at = list.find(line);
-    ASSERT_NE(at, std::string::npos);
-    list.replace(at, list.find('\n', at) - at, line + "/dev/full");
-    std::ofstream(run.dir() / "SOLV.LST", std::ios::binary) << list;
+    if (!make_device_node(run.dir() / "full", kFullDevice)) GTEST_SKIP() << "only root makes a device node";
+    name_in_list(run, c.key, "full");
     std::string console;
     EXPECT_EQ(run.run_program(&console), 1) << c.key;
-    const std::string named = "0*** CANNOT WRITE FILE \"/dev/full\" ON UNIT ";
+    const std::string named = "0*** CANNOT WRITE FILE \"full\" ON UNIT ";
     EXPECT_NE(console.find(named), std::string::npos) << c.key << console;
     EXPECT_NE(run.text(c.other).find(" 3993"), std::string::npos) << c.key << run.text(c.other);
     const auto progress = run.lines(kProgressFile);
     ASSERT_GE(progress.size(), 3u) << c.key;
     EXPECT_EQ(progress[0], kErrorEnd) << c.key;
-    EXPECT_EQ(progress[2].rfind("*** CANNOT WRITE FILE \"/dev/full\"", 0), 0u) << c.key << progress[2];
+    EXPECT_EQ(progress[2], named.substr(1) + std::to_string(c.unit) + ": " + std::strerror(ENOSPC)) << c.key;
+    EXPECT_TRUE(is_device_node(run.dir() / "full", kFullDevice)) << c.key;
     EXPECT_FALSE(has_work_file(run)) << c.key;
   }
+}
+
+// An output that is a device is written as it stands, never replaced, cut
+// or removed: a null device of the test's own takes each output in turn,
+// then all of them at once, and the run ends normally.
+TEST(RunFaults, AnOutputOnADeviceIsWrittenAsItStands) {
+  const std::vector<std::string> keys = {"LIST", "ERRO", "CONV", "POST", "STAT"};
+  std::vector<std::vector<std::string>> cases;
+  for (const std::string& key : keys) cases.push_back({key});
+  cases.push_back(keys);
+  for (const auto& on_device : cases) {
+    DeckRun run(demo_deck());
+    if (!make_device_node(run.dir() / "null", kNullDevice)) GTEST_SKIP() << "only root makes a device node";
+    for (const std::string& key : on_device) name_in_list(run, key, "null");
+    std::string console;
+    EXPECT_EQ(run.run_program(&console), 0) << on_device[0] << console;
+    EXPECT_TRUE(is_device_node(run.dir() / "null", kNullDevice)) << on_device[0];
+    EXPECT_FALSE(fs::exists(run.dir() / "null.new")) << on_device[0];
+    if (on_device.size() == 1 && on_device[0] != "STAT")
+      EXPECT_EQ(run.lines(kProgressFile).front(), "      -1,       0") << on_device[0];
+  }
+}
+
+// A progress file named through a symbolic link (to a file not there yet):
+// each update replaces the file the link names, and the link stays.
+TEST(RunFaults, AProgressFileNamedThroughALinkKeepsTheLink) {
+  DeckRun run(demo_deck());
+  fs::create_symlink("real.sta", run.dir() / "link.sta");
+  name_in_list(run, "STAT", "link.sta");
+  EXPECT_EQ(run.run_program(), 0);
+  EXPECT_TRUE(fs::is_symlink(run.dir() / "link.sta"));
+  EXPECT_EQ(run.lines("real.sta").front(), "      -1,       0");
+  EXPECT_EQ(run.files(), (Files{"SOLV.LST", "link.sta", "real.sta", "run.dat", "run.err", "run.lst", "run.neu"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/devices.h"
 #include "frame_support.h"
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/msg.h"
@@ -214,9 +215,10 @@ TEST_F(Messages, FatalPrintsQueueThenItselfAndEndsInError) {
 // A listing that cannot be written: the fatal message it raises while the
 // run is ending does not recurse, and the run ends in error.
 TEST_F(Messages, FailingListingEndsRunInError) {
+  if (!test::make_device_node(dir / "full", test::kFullDevice)) GTEST_SKIP() << "only root makes a device node";
   EXPECT_EXIT(
       {
-        unit_open(6, "/dev/full", UnitForm::Formatted, UnitStatus::Unknown);
+        unit_open(6, path("full"), UnitForm::Formatted, UnitStatus::Unknown);
         MSGPUT(3023, EGED, 1);
         RUNEND();
       },

@@ -99,8 +99,9 @@ constexpr std::string_view kUndefinedSignal = "Undefined Signal";
 // copy not in use and then made current with one store, so that a signal
 // arriving meanwhile still finds a whole text.
 struct InterruptText {
-  std::array<char, 4096> path{};    // the progress file's name, NUL-terminated; empty: none
+  std::array<char, 4096> path{};    // the progress file, NUL-terminated; empty: none
   std::array<char, 4100> beside{};  // the file written before it is renamed over it
+  bool stream = false;              // not a regular file: written in place
   std::array<char, 512> bytes{};    // its lines for an error end
   std::size_t size = 0;
 };
@@ -110,8 +111,9 @@ volatile std::sig_atomic_t g_interrupt_current = 0;
 void prepare_interrupt_text() {
   const int next = 1 - g_interrupt_current;
   InterruptText& t = g_interrupt_text[next];
-  const std::string path = progress_file_name();
-  const std::string beside = file_beside(path);
+  const ReplacedFile file = replaced_file(progress_file_name());
+  const std::string& path = file.path;
+  const std::string& beside = file.beside;
   std::string bytes;
   for (const std::string& line : progress_file_lines(-8)) bytes += line + '\n';
   if (path.empty() || beside.size() >= t.beside.size() || bytes.size() > t.bytes.size()) {
@@ -120,6 +122,7 @@ void prepare_interrupt_text() {
   } else {
     std::memcpy(t.path.data(), path.c_str(), path.size() + 1);
     std::memcpy(t.beside.data(), beside.c_str(), beside.size() + 1);
+    t.stream = file.stream;
     std::memcpy(t.bytes.data(), bytes.data(), bytes.size());
     t.size = bytes.size();
   }
@@ -165,7 +168,14 @@ void write_abort_lines(int signal) {
 // would, and leaves no work files behind.
 void record_interrupted_run() {
   const InterruptText& t = g_interrupt_text[g_interrupt_current];
-  if (t.path[0] != '\0') {
+  if (t.path[0] != '\0' && t.stream) {
+    // A pipe without a reader is not waited for.
+    const int fd = ::open(t.path.data(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      write_fully(fd, t.bytes.data(), t.size);
+      ::close(fd);
+    }
+  } else if (t.path[0] != '\0') {
     const int fd = ::open(t.beside.data(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
       write_fully(fd, t.bytes.data(), t.size);

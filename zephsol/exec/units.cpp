@@ -28,8 +28,8 @@ namespace {
 struct Unit {
   int fd = -1;
   bool own_fd = true;  // false for the preconnected standard streams
-  // Read or written in order, without positions: the standard streams, and
-  // a text file to read that is a pipe or a device.
+  // Read or written in order, without positions, never cut: the standard
+  // streams, and a file that is not a regular file (a pipe, a device).
   bool stream = false;
   std::string name;
   UnitForm form = UnitForm::Formatted;
@@ -224,7 +224,7 @@ void flush_text(int unit, Unit& u) {
   if (u.wbuf.empty()) return;
   const std::size_t n = u.wbuf.size();
   bool ok;
-  if (is_stream_fd(u) && u.fd == STDOUT_FILENO) {
+  if (!u.own_fd && u.fd == STDOUT_FILENO) {
     const std::string shown = console_text(u.wbuf);
     ok = full_write(u.fd, shown.data(), shown.size());
   } else if (is_stream_fd(u))
@@ -276,6 +276,17 @@ void end_file_here(int unit, Unit& u) {
 void start_write(int unit, Unit& u) {
   settle_position(u);
   end_file_here(unit, u);
+}
+
+// Opens a named file. A file the run writes that exists and is not a
+// regular file (a device, a pipe) is opened to be written as it stands:
+// the run neither creates nor cuts it.
+int open_named(const std::string& name, UnitStatus status) {
+  if (status != UnitStatus::Old && file_is_special(name)) return ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  const int flags = status == UnitStatus::Old ? O_RDWR : O_RDWR | O_CREAT;
+  const int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0 && status == UnitStatus::Old && errno == EACCES) return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
 }
 
 void reposition(Unit& u, off_t at) {
@@ -344,14 +355,13 @@ void unit_open(int unit, std::string_view name_in, UnitForm form, UnitStatus sta
     u->name = tmpl;
     u->status = UnitStatus::Scratch;
   } else {
-    const int flags = (status == UnitStatus::Old) ? O_RDWR : (O_RDWR | O_CREAT);
-    u->fd = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
-    if (u->fd < 0 && status == UnitStatus::Old && errno == EACCES)
-      u->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    u->fd = open_named(name, status);
     if (u->fd < 0) {
       open_fatal(unit, name);
       return;
     }
+    struct stat st {};
+    u->stream = ::fstat(u->fd, &st) == 0 && !S_ISREG(st.st_mode);
     u->name = name;
   }
   table()[unit] = std::move(u);
@@ -692,6 +702,10 @@ void unit_finish_text_signal_safe(int unit, std::string_view tail) {
   const Unit* u = get(unit);
   if (u == nullptr || !u->own_fd || u->form != UnitForm::Formatted || u->fd < 0) return;
   const std::size_t n = u->wbuf.size();
+  if (u->stream) {
+    if (full_write(u->fd, u->wbuf.data(), n)) (void)full_write(u->fd, tail.data(), tail.size());
+    return;
+  }
   if (!full_pwrite(u->fd, u->wbuf.data(), n, u->wpos)) return;
   (void)full_pwrite(u->fd, tail.data(), tail.size(), u->wpos + static_cast<off_t>(n));
 }
@@ -705,30 +719,74 @@ void unit_unlink_direct_files_signal_safe() {
   }
 }
 
-std::string file_beside(const std::string& name) { return name + ".new"; }
+bool file_is_special(std::string_view name) noexcept {
+  std::array<char, 4097> path{};
+  if (name.empty() || name.size() >= path.size()) return false;
+  std::memcpy(path.data(), name.data(), name.size());
+  struct stat st {};
+  return ::stat(path.data(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+std::string file_followed(std::string name) {
+  constexpr int kMostLinks = 40;  // as the system follows them
+  for (int i = 0; i < kMostLinks; ++i) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    std::array<char, 4096> target{};
+    const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return name;
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    const auto slash = name.rfind('/');
+    if (next.front() != '/' && slash != std::string::npos) next.insert(0, name, 0, slash + 1);
+    name = std::move(next);
+  }
+  return name;
+}
+
+ReplacedFile replaced_file(const std::string& name) {
+  ReplacedFile f;
+  f.path = file_followed(name);
+  f.beside = f.path + ".new";
+  f.stream = file_is_special(f.path);
+  return f;
+}
+
+namespace {
+
+// Writes the text to fd and closes it; false (errno telling why) when
+// either failed.
+bool write_and_close(int fd, const std::string& text) {
+  const bool written = full_write(fd, text.data(), text.size());
+  const int err = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!written) errno = err;
+  return written && closed;
+}
+
+}  // namespace
 
 void unit_replace_text(int unit, const std::string& name, std::span<const std::string> lines) {
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
-  const std::string beside = file_beside(name);
+  const ReplacedFile f = replaced_file(name);
+  if (f.stream) {
+    // Written in place, as it stands.
+    const int fd = ::open(f.path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return open_fatal(unit, name);
+    if (!write_and_close(fd, text)) write_fatal(unit);
+    return;
+  }
   int fd = -1;
   {
     const SignalsHeld held;
-    fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd = ::open(f.beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   }
   if (fd < 0) return open_fatal(unit, name);
-  bool ok = full_write(fd, text.data(), text.size());
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(beside.c_str(), name.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
+  bool ok = write_and_close(fd, text);
+  if (ok && ::rename(f.beside.c_str(), f.path.c_str()) != 0) ok = false;
   if (ok) return;
-  ::unlink(beside.c_str());
+  const int err = errno;
+  ::unlink(f.beside.c_str());
   errno = err;
   write_fatal(unit);
 }

@@ -115,13 +115,31 @@ void unit_finish_text_signal_safe(int unit, std::string_view tail);
 // (used by the interrupt handler, which cannot take the ordinary path).
 void unit_unlink_direct_files_signal_safe();
 
+// Whether name (through any links) is a file that exists and is not a
+// regular file: a device, a pipe, a directory. A run writes such a file as
+// a stream and never creates, cuts, replaces or removes it.
+bool file_is_special(std::string_view name) noexcept;
+// The file a name leads to through symbolic links, the last of which may
+// name a file that does not exist yet; the name itself when it is no link.
+std::string file_followed(std::string name);
+
+// Where a text file replaced whole is written: the file its name leads to
+// (a symbolic link stays as it is), and beside it the file that is written
+// first and renamed over it; a file that is not a regular file is written
+// in place instead (stream).
+struct ReplacedFile {
+  std::string path;
+  std::string beside;
+  bool stream = false;
+};
+ReplacedFile replaced_file(const std::string& name);
+
 // Replaces the text file `name` whole by these lines: they are written to
-// the file beside it (file_beside) and that file is renamed over it, so that
-// a reader or a killed run finds the old text or the new one, never a part.
-// The unit only names the file in messages: a file that cannot be created
-// is message -3019 naming `name`, a failed write -3993.
+// the file beside it and that file is renamed over it (replaced_file), so
+// that a reader or a killed run finds the old text or the new one, never a
+// part. The unit only names the file in messages: a file that cannot be
+// created is message -3019 naming `name`, a failed write -3993.
 void unit_replace_text(int unit, const std::string& name, std::span<const std::string> lines);
-std::string file_beside(const std::string& name);
 
 // Close every unit (flushing text units), keeping files except scratch files.
 void unit_close_all();
