@@ -5,7 +5,8 @@
 // analysis that is already complete. Each must end with its message,
 // completion code -8, exit status 1 and no work file left; the checkpoints
 // before the damage stay usable. A run killed while it writes its tape
-// keeps what the tape held.
+// keeps what the tape held; one ended by a signal then leaves no copy of
+// it either, and a tape named through a link keeps the link.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -431,11 +432,11 @@ long long size_of(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
-// Runs the program on the directory with a library preloaded that kills it
-// (SIGKILL) right after the nth cut (ftruncate) of the file `name`, and
-// records the file's size before that cut in `name`.size. False when the
-// run ended first.
-bool kill_after_cut(const std::string& name, int nth) {
+// Runs the program on the directory with a library preloaded that sends it
+// the signal right after the nth cut (ftruncate) of the file `name`, and
+// records the file's size before that cut in `name`.size. The program's
+// wait status.
+int signal_after_cut(const std::string& name, int nth, int signal) {
   const std::string program = std::string(ZEPH_BINARY_DIR) + "/zephsol/zephsol";
   std::vector<std::string> env;
   bool asan_options = false;
@@ -449,15 +450,22 @@ bool kill_after_cut(const std::string& name, int nth) {
   }
   if (!asan_options) env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
   env.emplace_back(std::string("LD_PRELOAD=") + ZEPH_KILL_AFTER_TRUNCATE_LIBRARY);
-  env.emplace_back("ZEPH_KILL_AFTER_TRUNCATE=" + name + " " + std::to_string(nth));
+  env.emplace_back("ZEPH_KILL_AFTER_TRUNCATE=" + name + " " + std::to_string(nth) + " " + std::to_string(signal));
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return false;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
   int status = 0;
   ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// The same with SIGKILL, as a user's kill at that instant; false when the
+// run ended first.
+bool kill_after_cut(const std::string& name, int nth) {
+  const int status = signal_after_cut(name, nth, SIGKILL);
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
@@ -497,6 +505,55 @@ TEST(TapeRuns, AKillWhileTheLastCheckpointIsRewrittenLeavesTheOneBefore) {
   }
   // Intervals 2 and 3 are checkpointed over the one before.
   EXPECT_EQ(kills, 2);
+}
+
+// A signal that ends the run while a step-loop checkpoint of mode "LAST"
+// is written over the one before (in the copy beside the tape, right after
+// its first cut): the run ends as the signal's handler ends it, the copy
+// goes with it, and the tape left holds the checkpoint before: a restart
+// from it runs the intervals after it, from the second, to a normal end.
+TEST(TapeRuns, ASignalWhileTheLastCheckpointIsRewrittenLeavesNoCopy) {
+  const std::string deck = control("CHKPNT LAST\n") + model() + kHistory + "ENDDATA\n";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    std::string tape;
+    {
+      DeckRun run(deck);
+      const int status = signal_after_cut("NPTP.NEW", 1, signal);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      EXPECT_TRUE(fs::exists(run.dir() / "NPTP.NEW.size"));
+      EXPECT_FALSE(fs::exists(run.dir() / "NPTP.NEW"));
+      EXPECT_EQ(run.lines(kProgressFile).at(0), "      -8,       0");
+      tape = run.text("NPTP");
+    }
+    DeckRun restart(restart_deck("RESTART\n", kHistory));
+    std::ofstream(restart.dir() / "OPTP", std::ios::binary) << tape;
+    std::string console;
+    EXPECT_EQ(restart.run_program(&console), 0);
+    const auto first = console.find("INTERVAL");
+    ASSERT_NE(first, std::string::npos) << console;
+    EXPECT_EQ(console.substr(first, 19), "INTERVAL    2, STEP");
+    EXPECT_EQ(restart.lines(kProgressFile).at(0), "      -1,       0");
+  }
+}
+
+// A new problem tape named through a symbolic link: the checkpoints of mode
+// "LAST" are written over one another in the file the link names, and the
+// link stays. That file holds the whole analysis: a restart after its last
+// checkpoint reads it to its end and finds the analysis complete.
+TEST(TapeRuns, ATapeNamedThroughALinkKeepsTheLink) {
+  std::string tape;
+  {
+    DeckRun run(control("CHKPNT LAST\n") + model() + kHistory + "ENDDATA\n");
+    fs::create_symlink("tape.real", run.dir() / "NPTP");
+    EXPECT_EQ(run.run_program(), 0);
+    EXPECT_TRUE(fs::is_symlink(run.dir() / "NPTP"));
+    EXPECT_FALSE(fs::exists(run.dir() / "tape.real.NEW"));
+    tape = run.text("tape.real");
+  }
+  expect_error_end(restart_deck("RESTART\n"), tape,
+                   "0*** USER FATAL MESSAGE  567, THE ANALYSIS ON THE OLD PROBLEM TAPE IS COMPLETE: IT HOLDS      3 "
+                   "INTERVALS.");
 }
 
 // The checkpoint that the line after 566 names as the one to restart from,

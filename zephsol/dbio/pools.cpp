@@ -8,6 +8,7 @@
 #include "zephsol/dbio/core.h"
 #include "zephsol/dbio/directory.h"
 #include "zephsol/dbio/filesys.h"
+#include "zephsol/dbio/tapecopy.h"
 #include "zephsol/exec/records.h"
 #include "zephsol/exec/runend.h"
 
@@ -112,9 +113,13 @@ void take_back_pool2();
 }  // namespace
 
 void BUFINI() {
-  // From here on the run end deletes the work files and the module status
-  // line counts their blocks.
-  register_file_system({SCRDEL, [] { return BLKCNT(0, 0); }});
+  // From here on the run end deletes the work files and a copy of a problem
+  // tape not yet in place, and the module status line counts their blocks.
+  register_file_system({[] {
+                          SCRDEL();
+                          tape_copy_remove_unfinished();
+                        },
+                        [] { return BLKCNT(0, 0); }});
   DbioState& s = dbio_state();
   FILCTL& f = s.filctl;
   const word perm = s.dbst.NPERM;

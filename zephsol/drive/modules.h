@@ -137,7 +137,8 @@ word DGCHNG(std::string_view group);
 // Signal handlers. h_int (interrupt, illegal instruction, segmentation
 // violation, termination, abort) reports the signal on the console and ends
 // the process; for an interrupt or a termination request it also records an
-// error end in the progress file and deletes the work files. h_fpe reports a
+// error end in the progress file and deletes the work files; at every
+// signal it removes an unfinished copy of the new problem tape. h_fpe reports a
 // floating-point error and ends the run through the fatal message path.
 void h_int(int signal);
 void h_fpe(int signal);

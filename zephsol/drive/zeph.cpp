@@ -18,6 +18,7 @@
 
 #include "zephsol/dbio/core.h"
 #include "zephsol/dbio/directory.h"
+#include "zephsol/dbio/tapecopy.h"
 #include "zephsol/drive/modules.h"
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/msg.h"
@@ -390,6 +391,7 @@ void h_int(int signal) {
   write_abort_lines(signal);
   if (std::find(std::begin(kRecordedSignals), std::end(kRecordedSignals), signal) != std::end(kRecordedSignals))
     record_interrupted_run();
+  tape_copy_remove_unfinished();
   ::_exit(1);
 }
 

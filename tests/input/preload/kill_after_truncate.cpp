@@ -1,9 +1,10 @@
 // A library preloaded into the program by the tape tests: with
 // ZEPH_KILL_AFTER_TRUNCATE="NAME N" in the environment, the N-th ftruncate
 // of the file NAME (in the working directory) runs and then the process
-// kills itself (SIGKILL), as a user's kill at that instant would. Before the
-// cut it writes the file's size then to NAME.size, so that the test can
-// tell whether the cut lost bytes the run had written.
+// kills itself (SIGKILL), as a user's kill at that instant would; with
+// "NAME N SIGNAL" it sends itself that signal instead. Before the cut it
+// writes the file's size then to NAME.size, so that the test can tell
+// whether the cut lost bytes the run had written.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,7 +36,9 @@ int cut(int fd, off_t length) {
   const char* setting = std::getenv("ZEPH_KILL_AFTER_TRUNCATE");
   char name[256] = {};
   int nth = 0;
-  if (setting == nullptr || std::sscanf(setting, "%255s %d", name, &nth) != 2 || !names_file(fd, name) || ++seen != nth)
+  int signal = SIGKILL;
+  if (setting == nullptr || std::sscanf(setting, "%255s %d %d", name, &nth, &signal) < 2 || !names_file(fd, name) ||
+      ++seen != nth)
     return real(fd, length);
   struct stat st {};
   ::fstat(fd, &st);
@@ -44,7 +47,7 @@ int cut(int fd, off_t length) {
     std::fclose(f);
   }
   const int rc = real(fd, length);
-  ::kill(::getpid(), SIGKILL);
+  ::kill(::getpid(), signal);
   return rc;
 }
 
