@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -164,13 +165,60 @@ int DeckRun::run_program(std::string* console) const {
   return status;
 }
 
-Program::Program(const DeckRun& run) {
-  const std::string program = std::string(ZEPH_BINARY_DIR) + "/zephsol/zephsol";
+namespace {
+
+constexpr uid_t kOrdinaryUser = 65534;
+
+std::string built_program() { return std::string(ZEPH_BINARY_DIR) + "/zephsol/zephsol"; }
+
+// The child's part of starting the program as the ordinary user, in calls
+// safe after a fork: every signal as a shell leaves it, the run's directory,
+// the console, then the user and its group alone.
+[[noreturn]] void exec_as_ordinary_user(const char* dir, int console, char* const argv[]) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) ::sigaction(s, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (::chdir(dir) == 0 && (console < 0 || ::dup2(console, 1) == 1) && ::setgroups(0, nullptr) == 0 &&
+      ::setgid(kOrdinaryUser) == 0 && ::setuid(kOrdinaryUser) == 0)
+    ::execve(argv[0], argv, environ);
+  ::_exit(127);
+}
+
+}  // namespace
+
+OrdinaryUser::OrdinaryUser() : program_(built_program()) {
+  if (::geteuid() != 0) return;
+  dir_ = testing::make_scratch_dir("zephuser");
+  const auto reach = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                     fs::perms::others_exec;
+  fs::permissions(dir_, reach);
+  program_ = (dir_ / "zephsol").string();
+  fs::copy_file(built_program(), program_);
+  fs::permissions(program_, reach);
+}
+
+OrdinaryUser::~OrdinaryUser() {
+  if (drops()) testing::remove_scratch_dir(dir_);
+}
+
+Program::Program(const DeckRun& run, const OrdinaryUser* as) {
+  const std::string program = as != nullptr ? as->program() : built_program();
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   std::string out = (fs::temp_directory_path() / "zephconsoleXXXXXX").string();
   const int fd = ::mkstemp(out.data());
   EXPECT_GE(fd, 0) << out;
   console_ = out;
+  if (as != nullptr && as->drops()) {
+    const std::string dir = run.dir().string();
+    pid_ = ::fork();
+    if (pid_ == 0) exec_as_ordinary_user(dir.c_str(), fd, argv);
+    EXPECT_GT(pid_, 0);
+    if (fd >= 0) ::close(fd);
+    return;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, run.dir().c_str());

@@ -105,12 +105,33 @@ class DeckRun {
 // milliseconds.
 inline constexpr std::chrono::seconds kPatience{300};
 
+// Who a program runs as, for a test whose point needs an ordinary user
+// (file modes that bind it): when the test runs as root, the user and group
+// 65534, with a copy of the program in a directory that user can reach; as
+// another user, that user with the program as built.
+class OrdinaryUser {
+ public:
+  OrdinaryUser();
+  ~OrdinaryUser();
+  OrdinaryUser(const OrdinaryUser&) = delete;
+  OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+  const std::string& program() const { return program_; }
+  // Whether the program takes the user 65534 (the test runs as root).
+  bool drops() const { return !dir_.empty(); }
+
+ private:
+  std::filesystem::path dir_;
+  std::string program_;
+};
+
 // The solver program started in a child process on a run's directory, its
-// console going to a file outside the directory. The program is killed and
-// waited for when the object goes, if it still runs.
+// console going to a file outside the directory, as the test's own user or
+// as an ordinary user. The program is killed and waited for when the object
+// goes, if it still runs.
 class Program {
  public:
-  explicit Program(const DeckRun& run);
+  explicit Program(const DeckRun& run, const OrdinaryUser* as = nullptr);
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

@@ -1,5 +1,6 @@
 // Whole runs of the program under what the world does to a run: a second
-// run in the same directory, a reader of the progress file while the run
+// run in the same directory (one its user cannot read too), a reader of the
+// progress file while the run
 // goes on, signals while it works, files that cannot be written, outputs on
 // devices and through links. Each
 // checks the exit status, what the console, the listing, the error log and
@@ -205,6 +206,34 @@ TEST(RunFaults, AFileThatCannotBeWrittenIsReportedWhereItCanBe) {
     EXPECT_TRUE(is_device_node(run.dir() / "full", kFullDevice)) << c.key;
     EXPECT_FALSE(has_work_file(run)) << c.key;
   }
+}
+
+// A directory that its user may write and enter but not read (mode 0333)
+// is locked all the same: a second run there, while the first holds the
+// lock (stopped some steps in), stops at once and touches nothing; the
+// first then goes on to its normal end with every step of its own. As root
+// both runs take the ordinary user 65534, whom the mode binds.
+TEST(RunFaults, ADirectoryThatCannotBeReadIsLockedAllTheSame) {
+  const OrdinaryUser user;
+  DeckRun run(example_deck("footing"), {.memo = 16, .solvlst = {}});
+  const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+  for (const char* name : {"SOLV.LST", kDeckFile}) fs::permissions(run.dir() / name, readable);
+  fs::permissions(run.dir(), fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                 fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
+  Program first(run, &user);
+  ASSERT_TRUE(first.await([&] { return steps_reported(first.console()) >= 2; })) << first.console();
+  ASSERT_TRUE(first.stop()) << "the run ended first";
+  const auto before = sized_files(run);
+  Program second(run, &user);
+  EXPECT_EQ(second.wait(), 1) << "status " << second.status();
+  EXPECT_EQ(second.console().find("0*** ANOTHER RUN IS USING THE DIRECTORY \""), 0u) << second.console();
+  EXPECT_EQ(sized_files(run), before);
+  first.resume();
+  EXPECT_EQ(first.wait(), 0) << first.console();
+  fs::permissions(run.dir(), fs::perms::owner_all);
+  EXPECT_EQ(run.lines(kProgressFile).front(), "      -1,       0");
+  EXPECT_EQ(displacement_tables(run.listing()), 51);
+  EXPECT_EQ(run.files(), (Files{"SOLV.LST", "run.cnv", "run.dat", "run.err", "run.lst", "run.neu", "run.sta"}));
 }
 
 // An output that is a device is written as it stands, never replaced, cut

@@ -120,7 +120,12 @@ struct Modules {
   const word* KNOTEN = nullptr;      // set when the no-tension correction cut a tension off
 };
 
-// Runs the analysis; does not return (the run ends in RUNEND).
+// The file of the working directory whose lock a run holds for its whole
+// life (made when missing, removed at the run's end).
+inline constexpr const char* kLockFile = "ZEPHSOL.LCK";
+
+// Runs the analysis; does not return (the run ends in RUNEND). A run that
+// cannot lock its working directory stops at once with a console line.
 [[noreturn]] void ZEPH(const Modules& modules);
 // The analysis of ZEPH without its clocks, signal handlers and end block:
 // the input phase, the model phase and the loops; returns where ZEPH goes
@@ -138,7 +143,8 @@ word DGCHNG(std::string_view group);
 // violation, termination, abort) reports the signal on the console and ends
 // the process; for an interrupt or a termination request it also records an
 // error end in the progress file and deletes the work files; at every
-// signal it removes an unfinished copy of the new problem tape. h_fpe reports a
+// signal it removes an unfinished copy of the new problem tape and the
+// directory's lock file. h_fpe reports a
 // floating-point error and ends the run through the fatal message path.
 void h_int(int signal);
 void h_fpe(int signal);

@@ -2,6 +2,7 @@
 // restart, and the signal handlers.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -216,28 +218,98 @@ bool passed_to_main_thread(int signal) {
 
 // ---------------------------------------------------------- working directory
 
-// A run holds an exclusive lock on its working directory from its start to
-// its end (the lock goes with the process), so that a second run there,
-// which would share the work files and the outputs, stops before it touches
-// anything. False when another run holds it.
-bool lock_working_directory() {
-  static int held = -1;  // the locked directory, open for the whole run
-  if (held >= 0) return true;
-  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool busy = errno == EWOULDBLOCK;
-    ::close(fd);
-    return !busy;
-  }
-  held = fd;
-  return true;
+// A run holds an exclusive lock on a file of its working directory from
+// its start to its end, so that a second run there, which would share the
+// work files and the outputs, stops before it touches anything. The lock
+// goes with the process: a file left by a killed run stops no one. Taking
+// it needs only the right to make a file in the directory.
+
+// The lock file this run holds, known by device and inode, so that the run
+// removes it only while it is still the file at that name.
+struct HeldLock {
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+HeldLock g_lock;
+
+// Async-signal-safe.
+bool lock_file_is_held() {
+  struct stat st {};
+  return g_lock.fd >= 0 && ::lstat(kLockFile, &st) == 0 && st.st_dev == g_lock.dev && st.st_ino == g_lock.ino;
 }
 
-[[noreturn]] void directory_in_use() {
+// Removes the lock file at the end of the run, while the lock is still held
+// (async-signal-safe).
+void remove_lock_file() {
+  if (lock_file_is_held()) ::unlink(kLockFile);
+}
+
+// The lock file, made readable by everyone so that a run of another user
+// there can lock it too. Never a link; a pipe there is not waited on.
+int open_lock_file() {
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(kLockFile, kFlags | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0) {
+    (void)::fchmod(fd, 0644);
+    return fd;
+  }
+  return errno == EEXIST ? ::open(kLockFile, kFlags) : -1;
+}
+
+enum class Lock { Taken, Busy, Failed };
+
+// Takes the lock for the whole run; why says what failed.
+Lock lock_working_directory(std::string& why) {
+  constexpr int kAttempts = 100;
+  if (g_lock.fd >= 0) return Lock::Taken;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const int fd = open_lock_file();
+    if (fd < 0 && errno == ENOENT) continue;  // removed by the run that held it, as it ended
+    if (fd < 0) {
+      why = std::strerror(errno);
+      return Lock::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      why = std::string(kLockFile) + " IS NOT A REGULAR FILE";
+      return Lock::Failed;
+    }
+    int r = 0;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (r != 0) {
+      const int err = errno;
+      ::close(fd);
+      why = std::strerror(err);
+      return err == EWOULDBLOCK ? Lock::Busy : Lock::Failed;
+    }
+    g_lock = {fd, st.st_dev, st.st_ino};
+    if (lock_file_is_held()) {
+      std::atexit(remove_lock_file);
+      return Lock::Taken;
+    }
+    // The run that held the file removed it as it ended, after this run
+    // opened it: the lock is the one of the file now at that name.
+    ::close(fd);
+    g_lock = {};
+  }
+  why = "THE LOCK FILE KEPT CHANGING";
+  return Lock::Failed;
+}
+
+std::string working_directory() {
   std::array<char, 4096> cwd{};
-  const std::string where = ::getcwd(cwd.data(), cwd.size()) != nullptr ? cwd.data() : ".";
-  const std::string line = "0*** ANOTHER RUN IS USING THE DIRECTORY \"" + where + "\": THIS RUN STOPS\n";
+  return ::getcwd(cwd.data(), cwd.size()) != nullptr ? cwd.data() : ".";
+}
+
+// A run that cannot take the lock never runs without it.
+[[noreturn]] void stop_unlocked(Lock outcome, const std::string& why) {
+  const std::string where = "THE DIRECTORY \"" + working_directory() + "\"";
+  const std::string line = outcome == Lock::Busy
+                               ? "0*** ANOTHER RUN IS USING " + where + ": THIS RUN STOPS\n"
+                               : "0*** " + where + " CANNOT BE LOCKED (" + why + "): THIS RUN STOPS\n";
   write_fully(STDOUT_FILENO, line.data(), line.size());
   ::_exit(1);
 }
@@ -346,7 +418,8 @@ void run_analysis(const Modules& modules) {
 }
 
 void ZEPH(const Modules& modules) {
-  if (!lock_working_directory()) directory_in_use();
+  std::string why;
+  if (const Lock lock = lock_working_directory(why); lock != Lock::Taken) stop_unlocked(lock, why);
   const double processor_start = processor_seconds();
   ELAPSD();
   install_signal_handlers();
@@ -392,6 +465,7 @@ void h_int(int signal) {
   if (std::find(std::begin(kRecordedSignals), std::end(kRecordedSignals), signal) != std::end(kRecordedSignals))
     record_interrupted_run();
   tape_copy_remove_unfinished();
+  remove_lock_file();
   ::_exit(1);
 }
 
