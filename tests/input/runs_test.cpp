@@ -1,10 +1,11 @@
 // Whole runs of the input phase through the real program on a scratch
 // directory, for the faults a user's files can bring: links that loop, a
 // missing directory, a deck without line ends, blank file names, a "MEMO"
-// past the word space, an empty or cut old problem tape, a deck given
-// through a named pipe, and an interrupt while the input phase waits for
-// it. Each checks the exit status, the completion code in the progress
-// file, the message and the files left behind.
+// past the word space, a solver list that names one file for two purposes,
+// an empty or cut old problem tape, a deck given through a named pipe, and
+// an interrupt while the input phase waits for it. Each checks the exit
+// status, the completion code in the progress file, the message and the
+// files left behind.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +16,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "common/deck.h"
+#include "common/devices.h"
+#include "common/scratch.h"
 #include "zephsol/exec/units.h"
 
 namespace zephsol::test {
@@ -120,6 +125,89 @@ TEST(InputRuns, AnOutputFileInAMissingDirectoryIsReportedAndNothingElseIsCreated
       EXPECT_EQ(first_line(run, kProgressFile), kErrorEnd) << c.key;
     }
   }
+}
+
+// Every file of the directory: a regular file with its size and a hash of
+// its bytes, a link with its target, another file with its type.
+std::map<std::string, std::string> directory_state(const DeckRun& run) {
+  std::map<std::string, std::string> state;
+  for (const auto& e : fs::directory_iterator(run.dir())) {
+    std::string& s = state[e.path().filename().string()];
+    if (e.is_symlink()) {
+      s = "a link to " + fs::read_symlink(e.path()).string();
+    } else if (e.is_regular_file()) {
+      const std::string bytes = zephsol::testing::read_file(e.path());
+      s = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+    } else {
+      s = "of type " + std::to_string(static_cast<int>(e.status().type()));
+    }
+  }
+  return state;
+}
+
+// A solver list under which the run would destroy a file it reads, or write
+// one file for two purposes, is refused before any file is opened: one
+// console line naming both keys and the file, exit status 1, every file of
+// the directory as it was and none added. The directory holds an old
+// problem tape (the deck does not restart from it), the error log of an
+// earlier run, and a hard and a symbolic link to the deck.
+TEST(InputRuns, AListUnderWhichTheRunWouldDestroyAFileIsRefused) {
+  struct Case {
+    std::vector<std::string> lines;  // replacing the lines of their keys
+    std::string console;
+  };
+  const Case cases[] = {
+      {{" POST run.dat"}, " POST and INPT name one file: run.dat"},
+      {{" STAT ./run.dat"}, " STAT and INPT name one file: ./run.dat"},
+      {{" LIST hard.dat"}, " LIST and INPT name one file: hard.dat"},
+      {{" ERRO link.dat"}, " ERRO and INPT name one file: link.dat"},
+      {{" CONV ../DIR/run.dat"}, " CONV and INPT name one file: ../DIR/run.dat"},
+      {{" LIST SOLV.LST"}, " LIST and SOLV.LST name one file: SOLV.LST"},
+      {{" POST OPTP"}, " POST and OPTP name one file: OPTP"},
+      {{" POST run.lst"}, " POST and LIST name one file: run.lst"},
+      {{" STAT run.err"}, " STAT and ERRO name one file: run.err"},
+      {{" LIST NPTP"}, " LIST and NPTP name one file: NPTP"},
+      {{" STAT deck", " INPT deck.new"}, " INPT and deck.new name one file: deck.new"},
+      {{" INPT WORK01"}, " INPT and WORK01 name one file: WORK01"},
+  };
+  for (const Case& given : cases) {
+    DeckRun run(example_deck());
+    // DIR: the directory, named through its parent.
+    Case c = given;
+    for (std::string* text : {&c.lines[0], &c.console})
+      if (const auto at = text->find("DIR"); at != std::string::npos) text->replace(at, 3, run.dir().filename().string());
+    std::vector<std::string> lines = {" INPT run.dat", " LIST run.lst", " POST run.neu", " STAT run.sta",
+                                      " CONV run.cnv", " ERRO run.err", " MEMO 4"};
+    for (const std::string& l : c.lines) {
+      auto same_key = std::find_if(lines.begin(), lines.end(), [&](const std::string& o) { return o.compare(1, 4, l, 1, 4) == 0; });
+      *same_key = l;
+    }
+    write(run, "SOLV.LST", solver_list(lines));
+    write(run, "OPTP", "an old problem tape");
+    write(run, kErrorFile, "an earlier run's error log\n");
+    fs::create_hard_link(run.dir() / kDeckFile, run.dir() / "hard.dat");
+    fs::create_symlink(kDeckFile, run.dir() / "link.dat");
+    for (const char* name : {"deck.new", "WORK01"}) fs::copy_file(run.dir() / kDeckFile, run.dir() / name);
+    const auto before = directory_state(run);
+    std::string console;
+    EXPECT_EQ(run.run_program(&console), 1) << c.lines[0];
+    EXPECT_EQ(console, c.console + "\n");
+    EXPECT_EQ(directory_state(run), before) << c.lines[0];
+  }
+}
+
+// A new problem tape that is not a regular file (a null device of the
+// test's own) cannot be positioned, copied and replaced as a tape is: it is
+// refused at the start.
+TEST(InputRuns, ANewTapeThatIsNotARegularFileIsRefused) {
+  DeckRun run(example_deck("CHKPNT"));
+  if (!make_device_node(run.dir() / "NPTP", kNullDevice)) GTEST_SKIP() << "only root makes a device node";
+  const auto before = directory_state(run);
+  std::string console;
+  EXPECT_EQ(run.run_program(&console), 1);
+  EXPECT_EQ(console, " NPTP is not a regular file: NPTP\n");
+  EXPECT_EQ(directory_state(run), before);
+  EXPECT_TRUE(is_device_node(run.dir() / "NPTP", kNullDevice));
 }
 
 TEST(InputRuns, ADeckWithoutLineEndsIsAClearEnd) {

@@ -13,6 +13,7 @@
 #include "zephsol/exec/records.h"
 #include "zephsol/exec/runend.h"
 #include "zephsol/exec/units.h"
+#include "zephsol/input/solvfiles.h"
 
 namespace zephsol {
 
@@ -135,6 +136,7 @@ std::string solvky_file_name(std::string_view key) {
 
 void SOLLST() {
   read_list_file();
+  check_list_files();
   note_progress_file();
   open_files();
   allocate_core();

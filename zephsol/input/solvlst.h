@@ -6,6 +6,9 @@
 // the error log and an existing convergence log ("CONV") left by an earlier
 // run, and allocates the open core of MEMO megabytes. A line holds a key in columns
 // 2-5 and its value from column 7; "END" in columns 2-4 ends the list.
+// Before any file is opened, the files the list names are checked
+// (check_list_files): a list under which the run would destroy a file it
+// reads, or write one file twice, is refused.
 //
 // Failures are written on the console (the listing may not exist yet), set
 // IERFLG and end the run: no "SOLV.LST", an unknown key, a file name of more
