@@ -357,6 +357,9 @@ void check_vector(word block, word rows, word buffer) {
   if (largest != h[4]) old_tape_damaged();
 }
 
+// The most DOFs a node's word of the equation index can hold (its low 8 bits).
+constexpr word kMostDofs = 255;
+
 // The equation index: a pair [node, first equation x 1024 + DOFs] for each
 // of the deck's nodes, in ascending node order, the DOFs at most the
 // header's largest count; the nodes' equations together 1 to NEQ, each
@@ -368,7 +371,7 @@ word check_node_table(word buffer) {
   HDRGET(STRC, strc);
   const word nn = h[0], neq = h[1], most = h[2];
   if (header_is_zero(h)) return 0;
-  if (nn != strc[1] || neq < 0 || most < 0 || neq > std::int64_t{most} * nn) old_tape_damaged();
+  if (nn != strc[1] || neq < 0 || most < 0 || most > kMostDofs || neq > std::int64_t{most} * nn) old_tape_damaged();
   std::vector<word> pairs(2 * static_cast<std::size_t>(nn));
   DBOPEN(EQIX, buffer, kRead);
   DBREAD(EQIX, nullptr, 0, kEndRecord);
@@ -378,8 +381,7 @@ word check_node_table(word buffer) {
   std::int64_t total = 0;
   for (std::size_t i = 0; i < pairs.size(); i += 2) {
     const word k = BITAND(pairs[i + 1], 255), first = BITSHR(pairs[i + 1], 10);
-    if ((i > 0 && pairs[i] <= pairs[i - 2]) || k > most || first < 1 || std::int64_t{first} + k - 1 > neq ||
-        (k == 0 && first > neq + 1))
+    if ((i > 0 && pairs[i] <= pairs[i - 2]) || k > most || first < 1 || std::int64_t{first} + k - 1 > neq)
       old_tape_damaged();
     for (word e = first; e < first + k; ++e) {
       if (taken[static_cast<std::size_t>(e)]) old_tape_damaged();
