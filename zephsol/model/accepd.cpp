@@ -24,13 +24,14 @@ constexpr word kRecordEnded = 1, kEndOfFile = 2;
 bool present(word file) { return file != 0 && header_of(file)[0] != 0; }
 
 // Reads the next element load record into area (at most area.size()
-// words); returns its length, which must be L + 1.
+// words); returns its length, which must be L + 1. The running total comes
+// from the old problem tape on a restart.
 word read_load_record(word file, std::span<word> area, const char* name) {
   word got = 0, status = 0;
   DBRDST(file, area.data(), static_cast<word>(area.size()), 1, got, status);
-  if (status == kEndOfFile) model_fatal(-2, name_word(name), 0);
-  if (status != kRecordEnded) model_fatal(-3825, name_word(name), static_cast<word>(area.size()));
-  if (got < 1 || got != area[0] + 1) model_fatal(-3520, got, got < 1 ? 0 : area[0]);
+  if (status == kEndOfFile) bad_block_value(-2, name_word(name), 0);
+  if (status != kRecordEnded) bad_block_value(-3825, name_word(name), static_cast<word>(area.size()));
+  if (got < 1 || got != std::int64_t{area[0]} + 1) bad_block_value(-3520, got, got < 1 ? 0 : area[0]);
   return got;
 }
 
