@@ -40,27 +40,33 @@ TEST(Fuzz, DamagedTapesAndExtremeValuesEndSoundly) {
 // force beyond REAL.
 TEST(Fuzz, FoundCasesEndOnAUserMessage) {
   constexpr const char* k566 = "0*** USER FATAL MESSAGE  566,";
+  enum Kind { blind, word };
   const struct {
     std::uint64_t seed;
+    Kind kind;
     const char* message;
   } cases[] = {
-      {11112, k566}, {11337, k566}, {11361, k566}, {11401, k566}, {11529, k566}, {12241, k566}, {12323, k566},
-      {13465, k566}, {11621, k566}, {12319, k566}, {6604, "0*** USER FATAL MESSAGE 5027,"},
-      {6626, "0*** USER FATAL MESSAGE 5027,"},
+      {11112, blind, k566}, {11337, blind, k566}, {11361, blind, k566}, {11401, blind, k566},
+      {11529, blind, k566}, {12241, blind, k566}, {12323, blind, k566}, {13465, blind, k566},
+      {11621, blind, k566}, {12319, blind, k566}, {6604, blind, "0*** USER FATAL MESSAGE 5027,"},
+      {6626, blind, "0*** USER FATAL MESSAGE 5027,"},
       // A displacement of the restored checkpoint not finite or past REAL.
-      {203367, k566}, {308625, k566}, {314685, k566},
+      {203367, blind, k566}, {308625, blind, k566}, {314685, blind, k566},
       // An equation index that addresses no equation (an assertion of the
       // output of displacements).
-      {403699, k566}, {411997, k566},
+      {403699, blind, k566}, {411997, blind, k566},
       // An element count of the load table that made the interval set-up
       // fill a work file without bound.
-      {210905, k566}, {505959, k566},
+      {210905, blind, k566}, {505959, blind, k566},
+      // A length word of the running total of element loads at INT_MAX (its
+      // check overflowed).
+      {710032, word, k566}, {743502, word, k566},
   };
   ASSERT_FALSE(base_tape().empty());
   for (const auto& c : cases) {
     for (const TapeForm form : {TapeForm::unchecked, TapeForm::checked}) {
-      const Outcome o = run_case(c.seed, form);
-      SCOPED_TRACE(std::to_string(c.seed) + (form == TapeForm::checked ? " checked" : " without checks"));
+      const Outcome o = c.kind == word ? run_word_case(c.seed, form) : run_case(c.seed, form);
+      SCOPED_TRACE(std::to_string(c.seed) + " " + o.c.kind + (form == TapeForm::checked ? " checked" : " without checks"));
       EXPECT_EQ(o.exit, 1);
       EXPECT_EQ(o.message.rfind(c.message, 0), 0u) << o.message;
       for (const auto& f : o.findings) ADD_FAILURE() << o.c.what << ": " << f;
