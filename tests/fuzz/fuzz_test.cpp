@@ -61,6 +61,12 @@ TEST(Fuzz, FoundCasesEndOnAUserMessage) {
       // A length word of the running total of element loads at INT_MAX (its
       // check overflowed).
       {710032, word, k566}, {743502, word, k566},
+      // A stress of a restored state at the largest REAL, whose von Mises
+      // value printed as Infinity.
+      {710904, word, k566},
+      // The longest record of the assembly dictionary at INT_MAX (an
+      // overflow, then an assertion of the open core).
+      {711945, word, k566},
   };
   ASSERT_FALSE(base_tape().empty());
   for (const auto& c : cases) {

@@ -67,8 +67,13 @@ word EIVUNP(std::span<const word> sub, EIVWK& work);
 void EIVPAK(const EIVWK& work, std::span<word> sub, word flag);
 void EIVSZW(const EIVWK& work, word& size, word& flag);
 void EIVSZF(word flag, word& size);
+// Whether the component vectors of a work record fit REAL words together
+// with the values printed from them (von Mises, principal values, largest
+// shear): every component at most a quarter of the largest REAL.
+bool vectors_fit_real(const EIVWK& wk);
 // Whether sub is one whole sub-record of the class laid out (its size as
-// its flag word gives it) whose REAL words are all finite figures.
+// its flag word gives it) whose REAL words are all finite figures and
+// whose component vectors fit as above.
 bool state_reals_finite(std::span<const word> sub);
 
 // An element's state record as EIVRDA reads it from a block, for reading

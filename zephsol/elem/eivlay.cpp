@@ -3,6 +3,7 @@
 // double-precision work record.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "zephsol/elem/eiv.h"
@@ -109,6 +110,16 @@ word EIVUNP(std::span<const word> sub, EIVWK& work) {
   return static_cast<word>(at);
 }
 
+bool vectors_fit_real(const EIVWK& wk) {
+  // Von Mises is at most 3.9, a principal value or shear at most 3 times
+  // the largest component.
+  constexpr double kLargest = std::numeric_limits<float>::max() / 4;
+  for (const auto& v : wk.vec)
+    for (double x : v)
+      if (!(std::abs(x) <= kLargest)) return false;
+  return true;
+}
+
 bool state_reals_finite(std::span<const word> sub) {
   const word ns = elem_state().layout.ns;
   word size = 0;
@@ -117,9 +128,7 @@ bool state_reals_finite(std::span<const word> sub) {
   if (static_cast<std::size_t>(size) != sub.size()) return false;
   EIVWK w{};
   EIVUNP(sub, w);
-  bool finite = std::isfinite(w.scalar);
-  for (const auto& v : w.vec)
-    for (word i = 0; i < ns; ++i) finite = finite && std::isfinite(v[static_cast<std::size_t>(i)]);
+  bool finite = std::isfinite(w.scalar) && vectors_fit_real(w);
   for (int k = 1; k <= kBlocks; ++k) {
     if (!present(sub[1], k)) continue;
     for_each_block_word(k, w, ns, [&](const auto& value) {

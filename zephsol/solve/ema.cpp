@@ -493,10 +493,15 @@ void EMA(word ESK, word ECT, word ADIC, word ROTB, word KGG) {
   HDRGET(ADIC, h);
   a.nodes = h[0];
   a.neq = h[1];
-  a.la = h[5] + 1;
+  const word longest = h[5];
   HDRGET(ECT, h);
   a.ne = std::max(h[0], 0);
   a.nd = std::max(h[3], 0);
+  // A record is [equation word, m, DOF total, k, k elements, m nodes]: at
+  // most 4 + elements + nodes words.
+  if (longest < 0 || longest > 4 + std::int64_t{a.ne} + std::max(a.nodes, 0))
+    record_contradiction(711, name_word("ADIC"), 5);
+  a.la = longest + 1;
   if (ROTB != 0) {
     HDRGET(ROTB, h);
     a.rotated = h[0] != 0;
