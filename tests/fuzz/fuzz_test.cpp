@@ -67,6 +67,9 @@ TEST(Fuzz, FoundCasesEndOnAUserMessage) {
       // The longest record of the assembly dictionary at INT_MAX (an
       // overflow, then an assertion of the open core).
       {711945, word, k566},
+      // An element's node count at INT_MAX in its connection record (its
+      // length check overflowed).
+      {714078, word, k566},
   };
   ASSERT_FALSE(base_tape().empty());
   for (const auto& c : cases) {

@@ -268,7 +268,7 @@ word read_connections(Assembly& a) {
   if (status == 0) record_contradiction(3825, name_word("ECT "), kEctArea);
   if (status == 2) record_contradiction(2, name_word("ECT "), 0);
   const word nn = got > kEctNodes ? a.ectrec[kEctNodes] : -1;
-  if (got != nn + kEctWords) record_contradiction(3826, got, name_word("ECT "));
+  if (got != std::int64_t{nn} + kEctWords) record_contradiction(3826, got, name_word("ECT "));
   return nn;
 }
 
