@@ -70,6 +70,12 @@ TEST(Fuzz, FoundCasesEndOnAUserMessage) {
       // An element's node count at INT_MAX in its connection record (its
       // length check overflowed).
       {714078, word, k566},
+      // The steps done at INT_MAX (the next step's count overflowed).
+      {748311, word, k566},
+      // Displacements added up past REAL under a huge gravity on a soft
+      // material, printed as Infinity: the stresses beyond what the values
+      // printed from them can hold end the step.
+      {749482, blind, "0*** USER FATAL MESSAGE 5026,"},
   };
   ASSERT_FALSE(base_tape().empty());
   for (const auto& c : cases) {

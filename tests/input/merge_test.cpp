@@ -204,11 +204,12 @@ class RestartInputTest : public TapeTest {
     reset_exec_state();
   }
   // The example's history with a second interval, so that the restart
-  // after the first has work left.
+  // after the first has work left: 12 steps (field 2), so that the steps
+  // the checkpoint counts done (10) lie within the history's.
   std::vector<std::string> history() const {
     const auto h = std::find(demo_.begin(), demo_.end(), "HISTORY");
     std::vector<std::string> out(h, std::find(demo_.begin(), demo_.end(), "ENDDATA"));
-    out.insert(out.end(), {"INTERVAL       2", "        BODY           1     1.0"});
+    out.insert(out.end(), {"INTERVAL      12", "        BODY           1     1.0"});
     return out;
   }
   std::vector<std::string> demo_;

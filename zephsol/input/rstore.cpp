@@ -429,6 +429,8 @@ void check_states(word buffer) {
 }  // namespace
 
 void check_restored_state() {
+  // The steps done are among the steps of the history.
+  if (stpctr().NSTEPC > exec_state().NSTTOT) old_tape_damaged();
   const word buffer = sysw().COREND - sysw().NBUFSZ;
   const word neq = check_node_table(buffer);
   for (word v : kRestoredVectors) check_vector(v, neq, buffer);

@@ -30,7 +30,8 @@ namespace zephsol {
 
 void RSTORE();
 
-// The restored state checked before the analysis uses it: the equation
+// The restored state checked before the analysis uses it: the steps done
+// (NSTEPC) among the history's steps, the equation
 // index EQIX (a pair for each node of the deck, DOFs on equations within
 // its equation count) and the vectors (displacements UG, unbalanced force
 // QG, total load PGM, release vector XQGV, kept displacements UGSV: columns
