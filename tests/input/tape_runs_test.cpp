@@ -374,6 +374,22 @@ TEST(TapeRuns, ADamagedTapeWithoutChecksEndsBeforeTheDamageIsUsed) {
          set_tape_word(t, set[2], 5, -1);
        },
        "RESTART 2"},
+      {"a node's number in the equation index",
+       [](std::string& t, const std::vector<TapeSet>& sets) {
+         const TapeSet& set = block_set(sets, t, 0, "EQIX");
+         ASSERT_EQ(set[2].word(t, 4), 3);
+         set_tape_word(t, set[2], 4, 4);
+       },
+       "RESTART 2"},
+      // ECT: [element, type, nodes, DOFs, lowest and highest first equation
+      // of its nodes, the nodes' equation words].
+      {"the highest first equation of an element's nodes",
+       [](std::string& t, const std::vector<TapeSet>& sets) {
+         const TapeSet& set = block_set(sets, t, 0, "ECT ");
+         ASSERT_GE(set.size(), 3u);
+         set_tape_word(t, set[2], 5, set[2].word(t, 5) - 2);
+       },
+       "RESTART 2"},
       // LDDT header word 4: the elements the load table serves.
       {"the element count of the load table",
        [](std::string& t, const std::vector<TapeSet>& sets) {

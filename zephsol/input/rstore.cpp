@@ -28,6 +28,7 @@
 #include "zephsol/exec/runend.h"
 #include "zephsol/exec/units.h"
 #include "zephsol/exec/util.h"
+#include "zephsol/input/idrange.h"
 #include "zephsol/input/inblocks.h"
 #include "zephsol/input/inrec.h"
 #include "zephsol/input/probtape.h"
@@ -361,17 +362,19 @@ void check_vector(word block, word rows, word buffer) {
 constexpr word kMostDofs = 255;
 
 // The equation index: a pair [node, first equation x 1024 + DOFs] for each
-// of the deck's nodes, in ascending node order, the DOFs at most the
+// of the deck's nodes, in their ascending order, the DOFs at most the
 // header's largest count; the nodes' equations together 1 to NEQ, each
 // once (a node without DOFs has the first equation of the next). Returns
 // NEQ.
 word check_node_table(word buffer) {
-  std::array<word, 6> h{}, strc{};
+  std::array<word, 6> h{};
   HDRGET(EQIX, h);
-  HDRGET(STRC, strc);
+  const std::span<const word> nodes = defined_ids(IdKind::Node);
   const word nn = h[0], neq = h[1], most = h[2];
   if (header_is_zero(h)) return 0;
-  if (nn != strc[1] || neq < 0 || most < 0 || most > kMostDofs || neq > std::int64_t{most} * nn) old_tape_damaged();
+  if (nn != static_cast<word>(nodes.size()) || neq < 0 || most < 0 || most > kMostDofs ||
+      neq > std::int64_t{most} * nn)
+    old_tape_damaged();
   std::vector<word> pairs(2 * static_cast<std::size_t>(nn));
   DBOPEN(EQIX, buffer, kRead);
   DBREAD(EQIX, nullptr, 0, kEndRecord);
@@ -381,8 +384,7 @@ word check_node_table(word buffer) {
   std::int64_t total = 0;
   for (std::size_t i = 0; i < pairs.size(); i += 2) {
     const word k = BITAND(pairs[i + 1], 255), first = BITSHR(pairs[i + 1], 10);
-    if ((i > 0 && pairs[i] <= pairs[i - 2]) || k > most || first < 1 || std::int64_t{first} + k - 1 > neq)
-      old_tape_damaged();
+    if (pairs[i] != nodes[i / 2] || k > most || first < 1 || std::int64_t{first} + k - 1 > neq) old_tape_damaged();
     for (word e = first; e < first + k; ++e) {
       if (taken[static_cast<std::size_t>(e)]) old_tape_damaged();
       taken[static_cast<std::size_t>(e)] = true;

@@ -38,6 +38,7 @@ enum : std::size_t { kFirst, kDofs, kConnected, kTotal, kLists, kBlock };
 // An ECT record: element number, sequence number, NN, element DOF count,
 // lowest and highest first equation, then the NN equation words.
 enum : word { kEctNodes = 2, kEctDofs = 3, kEctLowest = 4, kEctHighest = 5, kEctWords = 6 };
+constexpr word kNoEquation = 16777215;  // the lowest first equation of an element without nodes
 
 struct Assembly {
   word esk = 0, ect = 0, adic = 0, rotb = 0;
@@ -269,6 +270,16 @@ word read_connections(Assembly& a) {
   if (status == 2) record_contradiction(2, name_word("ECT "), 0);
   const word nn = got > kEctNodes ? a.ectrec[kEctNodes] : -1;
   if (got != std::int64_t{nn} + kEctWords) record_contradiction(3826, got, name_word("ECT "));
+  // The lowest and highest first equation of the element's nodes, by which
+  // a group takes or leaves the element.
+  word lowest = kNoEquation, highest = 0;
+  for (word i = 0; i < nn; ++i)
+    if (const word w = a.ectrec[static_cast<std::size_t>(kEctWords + i)]; w != 0) {
+      lowest = std::min(lowest, w >> 10);
+      highest = std::max(highest, w >> 10);
+    }
+  if (a.ectrec[kEctLowest] != lowest || a.ectrec[kEctHighest] != highest)
+    record_contradiction(711, name_word("ECT "), 2);
   return nn;
 }
 
