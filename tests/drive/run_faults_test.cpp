@@ -1,8 +1,7 @@
 // Whole runs of the program under what the world does to a run: a second
 // run in the same directory (one its user cannot read too), a reader of the
-// progress file while the run
-// goes on, signals while it works, files that cannot be written, outputs on
-// devices and through links. Each
+// progress file while the run goes on, signals while it works, files that
+// cannot be written, outputs on devices and through links. Each
 // checks the exit status, what the console, the listing, the error log and
 // the progress file say, and that no work file is left.
 #include <gtest/gtest.h>
@@ -91,28 +90,51 @@ std::vector<std::pair<std::string, std::uintmax_t>> sized_files(const DeckRun& r
 // line on the console and touches nothing: the first run is held in its
 // input phase, waiting for the rest of its deck (a pipe), and still waits
 // when the second has ended; given the rest, it goes on undisturbed to its
-// normal end with every step of its own.
+// normal end with every step of its own. So too in a directory that its
+// user may write and enter but not read (mode 0333): as root both runs
+// then take the ordinary user 65534, whom the mode binds.
 TEST(RunFaults, ASecondRunInTheSameDirectoryStopsAtOnce) {
+  const auto unreadable = fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                          fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec;
+  const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
   const std::string deck = example_deck("footing");
   const std::size_t half = deck.find("BEGIN BULK");
-  DeckRun run(deck, {.memo = 16, .solvlst = {}});
-  DeckPipe pipe(run);
-  Program first(run);
-  ASSERT_TRUE(pipe.open_when_read(first)) << "status " << first.status();
-  ASSERT_TRUE(pipe.write(deck.substr(0, half)));
-  ASSERT_TRUE(pipe.read_and_waiting(first)) << "status " << first.status();
-  const auto before = sized_files(run);
-  std::string console;
-  EXPECT_EQ(run.run_program(&console), 1);
-  EXPECT_EQ(console.find("0*** ANOTHER RUN IS USING THE DIRECTORY \""), 0u) << console;
-  EXPECT_EQ(sized_files(run), before);
-  EXPECT_TRUE(first.running());
-  ASSERT_TRUE(pipe.write(deck.substr(half)));
-  pipe.close();
-  EXPECT_EQ(first.wait(), 0);
-  EXPECT_EQ(run.lines(kProgressFile).front(), "      -1,       0");
-  EXPECT_EQ(displacement_tables(run.listing()), 51);
-  EXPECT_EQ(run.files(), (Files{"SOLV.LST", "run.cnv", "run.dat", "run.err", "run.lst", "run.neu", "run.sta"}));
+  for (const bool ordinary : {false, true}) {
+    SCOPED_TRACE(ordinary ? "a directory of mode 0333, the ordinary user" : "the test's directory and user");
+    const OrdinaryUser user;
+    const OrdinaryUser* as = ordinary ? &user : nullptr;
+    DeckRun run(deck, {.memo = 16, .solvlst = {}});
+    DeckPipe pipe(run);
+    const fs::perms mode = ordinary ? unreadable : fs::status(run.dir()).permissions();
+    if (ordinary)
+      for (const char* name : {"SOLV.LST", kDeckFile}) fs::permissions(run.dir() / name, readable);
+    fs::permissions(run.dir(), mode);
+    // The directory's files, read with the right to read it for a moment.
+    const auto files_now = [&] {
+      fs::permissions(run.dir(), fs::perms::owner_all, fs::perm_options::add);
+      const auto files = sized_files(run);
+      fs::permissions(run.dir(), mode);
+      return files;
+    };
+    Program first(run, as);
+    ASSERT_TRUE(pipe.open_when_read(first)) << "status " << first.status();
+    ASSERT_TRUE(pipe.write(deck.substr(0, half)));
+    ASSERT_TRUE(pipe.read_and_waiting(first)) << "status " << first.status();
+    const auto before = files_now();
+    Program second(run, as);
+    ASSERT_TRUE(second.ends()) << "the second run goes on";
+    EXPECT_EQ(second.wait(), 1) << "status " << second.status();
+    EXPECT_EQ(second.console().find("0*** ANOTHER RUN IS USING THE DIRECTORY \""), 0u) << second.console();
+    EXPECT_EQ(files_now(), before);
+    EXPECT_TRUE(first.running());
+    ASSERT_TRUE(pipe.write(deck.substr(half)));
+    pipe.close();
+    EXPECT_EQ(first.wait(), 0) << first.console();
+    fs::permissions(run.dir(), fs::perms::owner_all);
+    EXPECT_EQ(run.lines(kProgressFile).front(), "      -1,       0");
+    EXPECT_EQ(displacement_tables(run.listing()), 51);
+    EXPECT_EQ(run.files(), (Files{"SOLV.LST", "run.cnv", "run.dat", "run.err", "run.lst", "run.neu", "run.sta"}));
+  }
 }
 
 // A reader of the progress file always finds a whole record: a first line
@@ -206,34 +228,6 @@ TEST(RunFaults, AFileThatCannotBeWrittenIsReportedWhereItCanBe) {
     EXPECT_TRUE(is_device_node(run.dir() / "full", kFullDevice)) << c.key;
     EXPECT_FALSE(has_work_file(run)) << c.key;
   }
-}
-
-// A directory that its user may write and enter but not read (mode 0333)
-// is locked all the same: a second run there, while the first holds the
-// lock (stopped some steps in), stops at once and touches nothing; the
-// first then goes on to its normal end with every step of its own. As root
-// both runs take the ordinary user 65534, whom the mode binds.
-TEST(RunFaults, ADirectoryThatCannotBeReadIsLockedAllTheSame) {
-  const OrdinaryUser user;
-  DeckRun run(example_deck("footing"), {.memo = 16, .solvlst = {}});
-  const auto readable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
-  for (const char* name : {"SOLV.LST", kDeckFile}) fs::permissions(run.dir() / name, readable);
-  fs::permissions(run.dir(), fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
-                                 fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
-  Program first(run, &user);
-  ASSERT_TRUE(first.await([&] { return steps_reported(first.console()) >= 2; })) << first.console();
-  ASSERT_TRUE(first.stop()) << "the run ended first";
-  const auto before = sized_files(run);
-  Program second(run, &user);
-  EXPECT_EQ(second.wait(), 1) << "status " << second.status();
-  EXPECT_EQ(second.console().find("0*** ANOTHER RUN IS USING THE DIRECTORY \""), 0u) << second.console();
-  EXPECT_EQ(sized_files(run), before);
-  first.resume();
-  EXPECT_EQ(first.wait(), 0) << first.console();
-  fs::permissions(run.dir(), fs::perms::owner_all);
-  EXPECT_EQ(run.lines(kProgressFile).front(), "      -1,       0");
-  EXPECT_EQ(displacement_tables(run.listing()), 51);
-  EXPECT_EQ(run.files(), (Files{"SOLV.LST", "run.cnv", "run.dat", "run.err", "run.lst", "run.neu", "run.sta"}));
 }
 
 // An output that is a device is written as it stands, never replaced, cut

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -223,7 +225,12 @@ TEST_F(Messages, FailingListingEndsRunInError) {
         RUNEND();
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_TRUE(content("stat").starts_with("      -8,       0\n"));
+  // The error end gives the failed write as its reason: the end of this
+  // run, not of another.
+  const auto stat = lines("stat");
+  ASSERT_EQ(stat.size(), 3u);
+  EXPECT_EQ(stat[0], "      -8,       0");
+  EXPECT_EQ(stat[2], "*** CANNOT WRITE FILE \"" + path("full") + "\" ON UNIT 6: " + std::strerror(ENOSPC));
 }
 
 }  // namespace

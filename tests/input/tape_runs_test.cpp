@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/deck.h"
@@ -530,13 +531,20 @@ TEST(TapeRuns, AKillWhileTheLastCheckpointIsRewrittenLeavesTheOneBefore) {
 // from it runs the intervals after it, from the second, to a normal end.
 TEST(TapeRuns, ASignalWhileTheLastCheckpointIsRewrittenLeavesNoCopy) {
   const std::string deck = control("CHKPNT LAST\n") + model() + kHistory + "ENDDATA\n";
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(signal);
+  const std::pair<int, std::string> signals[] = {
+      {SIGTERM, "Termination"}, {SIGINT, "Interrupt"}, {SIGHUP, "Hangup"}, {SIGQUIT, "Quit"}};
+  for (const auto& [signal, name] : signals) {
+    SCOPED_TRACE(name);
     std::string tape;
     {
       DeckRun run(deck);
       const int status = signal_after_cut("NPTP.NEW", 1, signal);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      // The signal's end, not another that also ends with status 1.
+      const std::string abort =
+          "          ***** SYSTEM ABORT *****\n                SIGNAL : " + name + std::string(40 - name.size(), ' ') + "\n";
+      EXPECT_TRUE(run.text(kListingFile).ends_with(abort));
+      EXPECT_EQ(run.text(kErrorFile), abort);
       EXPECT_TRUE(fs::exists(run.dir() / "NPTP.NEW.size"));
       EXPECT_FALSE(fs::exists(run.dir() / "NPTP.NEW"));
       EXPECT_EQ(run.lines(kProgressFile).at(0), "      -8,       0");
