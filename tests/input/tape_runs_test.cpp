@@ -375,6 +375,13 @@ TEST(TapeRuns, ADamagedTapeWithoutChecksEndsBeforeTheDamageIsUsed) {
          set_tape_word(t, set[2], 5, -1);
        },
        "RESTART 2"},
+      {"the largest DOF count of a node in the equation index's header",
+       [](std::string& t, const std::vector<TapeSet>& sets) {
+         const TapeSet& set = block_set(sets, t, 0, "EQIX");
+         ASSERT_EQ(set.front().word(t, 4), 2);
+         set_tape_word(t, set.front(), 4, 3);
+       },
+       "RESTART 2"},
       {"a node's number in the equation index",
        [](std::string& t, const std::vector<TapeSet>& sets) {
          const TapeSet& set = block_set(sets, t, 0, "EQIX");

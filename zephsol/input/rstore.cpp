@@ -362,8 +362,8 @@ void check_vector(word block, word rows, word buffer) {
 constexpr word kMostDofs = 255;
 
 // The equation index: a pair [node, first equation x 1024 + DOFs] for each
-// of the deck's nodes, in their ascending order, the DOFs at most the
-// header's largest count; the nodes' equations together 1 to NEQ, each
+// of the deck's nodes, in their ascending order, the largest DOF count the
+// header's; the nodes' equations together 1 to NEQ, each
 // once (a node without DOFs has the first equation of the next). Returns
 // NEQ.
 word check_node_table(word buffer) {
@@ -382,6 +382,7 @@ word check_node_table(word buffer) {
   DBCLOS(EQIX, kCloseRewind);
   std::vector<bool> taken(static_cast<std::size_t>(neq) + 1);
   std::int64_t total = 0;
+  word largest = 0;
   for (std::size_t i = 0; i < pairs.size(); i += 2) {
     const word k = BITAND(pairs[i + 1], 255), first = BITSHR(pairs[i + 1], 10);
     if (pairs[i] != nodes[i / 2] || k > most || first < 1 || std::int64_t{first} + k - 1 > neq) old_tape_damaged();
@@ -390,8 +391,9 @@ word check_node_table(word buffer) {
       taken[static_cast<std::size_t>(e)] = true;
     }
     total += k;
+    largest = std::max(largest, k);
   }
-  if (total != neq) old_tape_damaged();
+  if (total != neq || largest != most) old_tape_damaged();
   return neq;
 }
 
