@@ -70,6 +70,9 @@ TEST(Fuzz, FoundCasesEndOnAUserMessage) {
       // An element's node count at INT_MAX in its connection record (its
       // length check overflowed).
       {714078, word, k566},
+      // The largest DOF count of an element at INT_MAX (an overflow in the
+      // assembly's plan, then an assertion of the open core).
+      {798060, word, k566},
       // The steps done at INT_MAX (the next step's count overflowed).
       {748311, word, k566},
       // Displacements added up past REAL under a huge gravity on a soft

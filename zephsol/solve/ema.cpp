@@ -92,7 +92,7 @@ void lay_out(Assembly& a) {
   a.top = a.postab - 1;
   if (a.top % 2 != 0) --a.top;
   a.kmat = 2 * ((std::int64_t{a.la} + a.lr + 3) / 2) - 1;
-  a.kcol = a.kmat + std::int64_t{a.nd} * (a.nd + 1);
+  a.kcol = a.kmat + std::int64_t{a.nd} * (std::int64_t{a.nd} + 1);
   a.table = a.kcol + 2 * std::int64_t{a.nd};
   if (a.top + 1 < a.table) short_of_words(a.table - (a.top + 1));
   std::ranges::fill(core().words(a.marks, (std::int64_t{a.ne} + 31) / 32), 0);
@@ -512,6 +512,8 @@ void EMA(word ESK, word ECT, word ADIC, word ROTB, word KGG) {
   // most 4 + elements + nodes words.
   if (longest < 0 || longest > 4 + std::int64_t{a.ne} + std::max(a.nodes, 0))
     record_contradiction(711, name_word("ADIC"), 5);
+  // No element has more DOFs than the model.
+  if (a.nd > a.neq) record_contradiction(711, name_word("ECT "), 3);
   a.la = longest + 1;
   if (ROTB != 0) {
     HDRGET(ROTB, h);
