@@ -423,6 +423,32 @@ TEST(TapeRuns, ADamagedTapeWithoutChecksEndsBeforeTheDamageIsUsed) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
 }
 
+// The longest record that a header word of a tape without checks gives
+// sizes a record area: at INT_MAX it asks more than the open core holds,
+// and the run ends short of memory (message 3), not on an overflow.
+TEST(TapeRuns, ALongestRecordPastTheOpenCoreEndsShortOfMemory) {
+  const struct {
+    const char* block;
+    int interval;
+    std::size_t header_word;  // from 1
+    const char* restart;
+  } cases[] = {
+      {"LDDT", 0, 2, "RESTART 2"},  // longest element load record
+      {"EPX ", 2, 2, "RESTART 3"},  // longest record of the element load totals
+  };
+  const std::string clean = without_checks(clean_tape());
+  const std::vector<TapeSet> sets = tape_file_sets(clean);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.block) + " header word " + std::to_string(c.header_word));
+    std::string tape = clean;
+    const TapeSet& set = block_set(sets, tape, c.interval, c.block);
+    ASSERT_GT(set.front().word(tape, 1 + c.header_word), 0);
+    set_tape_word(tape, set.front(), 1 + c.header_word, INT32_MAX);
+    expect_error_end(restart_deck(std::string(c.restart) + "\n", kHistory), tape,
+                     "0*** SYSTEM FATAL MESSAGE    3,");
+  }
+}
+
 // A tape whose sets carry no check, as the program wrote them before it
 // checked them, restarts to the same results as the tape with the checks.
 TEST(TapeRuns, ATapeWithoutChecksRestartsAsBefore) {

@@ -118,10 +118,12 @@ void ACCEPD(word EPX, word EPD, word EPY) {
   }
   const Header hx = header_of(EPX);
   const Buffers b = buffers(step ? 3 : 2);
-  const word step_room = step ? std::max(header_of(EPD)[1], 0) + 2 : 0;
-  const word total_room = std::max(hx[1], 0) + 2;
+  // Record areas of the longest records (the header words from the tape on
+  // a restart), in 64 bits.
+  const std::int64_t step_room = step ? std::int64_t{std::max(header_of(EPD)[1], 0)} + 2 : 0;
+  const std::int64_t total_room = std::int64_t{std::max(hx[1], 0)} + 2;
   const std::int64_t free = std::int64_t{b.lowest} - 1 - step_room;
-  if (free < total_room) short_of_core(std::int64_t{step_room} + total_room, b.lowest - 1);
+  if (free < total_room) short_of_core(step_room + total_room, b.lowest - 1);
   const std::span<word> step_rec = core().words(1, step_room);
   const std::span<word> merge = core().words(1 + std::int64_t{step_room}, free);
 
@@ -166,8 +168,8 @@ void MODEPX(word EPX, word XCLD, word EPY) {
   const Header hx = header_of(EPX);
   const Buffers b = buffers(2);
   const word nx = std::max(header_of(XCLD)[0], 0);
-  const word room = std::max(hx[1], 0) + 2;
-  if (std::int64_t{room} + nx > std::int64_t{b.lowest} - 1) short_of_core(std::int64_t{room} + nx, b.lowest - 1);
+  const std::int64_t room = std::int64_t{std::max(hx[1], 0)} + 2;
+  if (room + nx > std::int64_t{b.lowest} - 1) short_of_core(room + nx, b.lowest - 1);
   const std::span<word> rec = core().words(1, room);
   const std::span<word> excluded = core().words(b.lowest - nx, nx);
   if (nx > 0) {

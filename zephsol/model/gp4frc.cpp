@@ -128,8 +128,8 @@ void GP4FRC(word nf, word pairs) {
   // a record per reference, then the record area R of a set; the nodal
   // record is read into M's place.
   const bool nodal = (h[2] & kNodal) != 0, elements = (h[2] & kElement) != 0;
-  const std::int64_t vsize = nodal ? neq : 0, msize = std::int64_t{nf} * (std::max(h[1], 0) + 1),
-                     rsize = std::max(h[1], 0) + 1, nsize = std::max(h[5], 0) + 1;
+  const std::int64_t rsize = std::int64_t{std::max(h[1], 0)} + 1, nsize = std::int64_t{std::max(h[5], 0)} + 1;
+  const std::int64_t vsize = nodal ? neq : 0, msize = std::int64_t{nf} * rsize;
   const std::int64_t at = g.IFREE, m_at = at + vsize;
   if (nodal && m_at + nsize > g.B1) short_of_core(vsize + nsize, g.B1 - at);
   const word limit = nf > 1 ? g.B3 : g.B2;

@@ -71,7 +71,7 @@ void GP4TMP(word nt, word pairs) {
   if (h[2] != deck_elements()) bad_block_value(-711, name_word("TMPD"), h[2]);
 
   // Work area: T (with several references) and R, a longest record each.
-  const std::int64_t room = std::max(h[5], 0) + 2, at = g.IFREE;
+  const std::int64_t room = std::int64_t{std::max(h[5], 0)} + 2, at = g.IFREE;
   const std::int64_t t_size = nt > 1 ? room : 0, end = at + t_size + room;
   const word limit = nt > 1 ? g.B3 : g.B2;
   if (end > limit) short_of_core(end - at, limit - at);
