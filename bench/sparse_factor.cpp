@@ -10,29 +10,34 @@
 // and the program starts itself again, so that CHOLMOD's OpenMP runtime
 // never starts with more threads than asked for; the library's count is
 // fixed at T too (kFixedThreads), where a busy machine would otherwise
-// bring it down to one. OpenBLAS's idle threads wait for the next call
-// spinning for 2^n cycles before they sleep, and so take the processors
-// that CHOLMOD's serial work between its calls needs, the more so on a
-// machine shared with others: at T = 8 on 8 processors (load 4 besides)
-// its BLAS threads took 33 s and 240 s of CPU on the 31^3 cube, 9.5 s
-// with the least wait. n comes from OPENBLAS_THREAD_TIMEOUT, read once
-// when OpenBLAS loads: it is set to the least, 4, before the start unless
-// it is set already.
+// bring it down to one.
 //
 // CHOLMOD runs its OpenMP loops and its BLAS on threads of its own, which
-// multiply: it is timed with every split of T between them that
-// splits() gives (a line "cholmod O x B" each, O threads for the OpenMP
-// loops, B for the BLAS, O x B <= T), and the fastest is the reference.
-// The library runs once with room to keep its factor in work ("in core")
-// and once with the work its analysis asks for ("on file", the factor
-// going to its file and read back). Each line gives wall and CPU seconds,
-// GFLOP/s on CHOLMOD's count of the factorisation's operations (the same
-// figure for every line of a cube), the ratio of the wall time to the
-// reference's, and the machine's load (/proc/loadavg) at the end of the
-// timed factorisation. The single-thread DGEMM rate of the same run (order
-// 2000) comes first.
+// multiply: it is timed with every split of T between them that splits()
+// gives (O threads for the OpenMP loops, B for the BLAS, O x B <= T), and
+// each split with two settings of OpenBLAS's wait. OpenBLAS's idle threads
+// wait for the next call spinning for 2^n cycles before they sleep, n from
+// OPENBLAS_THREAD_TIMEOUT, read once when OpenBLAS loads. With its default
+// wait the BLAS threads are at hand at once for CHOLMOD's next call, which
+// is fastest on an idle machine; with the least wait (4) they leave the
+// processors to CHOLMOD's serial work between its calls and to other
+// processes, which is fastest on a shared machine (at T = 8 on 8
+// processors, load 4 besides, its BLAS threads took 33 s and 240 s of CPU
+// on the 31^3 cube, 9.5 s with the least wait). So CHOLMOD runs in a child
+// process of this program for each setting (a line "cholmod O x B" each,
+// followed by the setting), and the fastest of all its lines is the
+// reference. The library runs once with room to keep its factor in work
+// ("in core") and once with the work its analysis asks for ("on file",
+// the factor going to its file and read back), in this process, with the
+// least wait unless OPENBLAS_THREAD_TIMEOUT is set already. Each line gives
+// wall and CPU seconds, GFLOP/s on CHOLMOD's count of the factorisation's
+// operations (the same figure for every line of a cube), the ratio of the
+// wall time to the reference's, and the machine's load (/proc/loadavg) at
+// the end of the timed factorisation. The single-thread DGEMM rate of the
+// same run (order 2000) comes first.
 #include <cholmod.h>
 #include <omp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,7 +47,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "load.h"
@@ -56,6 +63,11 @@ using sparse_bench::hex_cube;
 using sparse_bench::Matrix;
 using zephsol::sparse::i32;
 using Clock = std::chrono::steady_clock;
+
+// The child process that times CHOLMOD gets the cube's edge in this variable.
+constexpr const char* kCholmodChild = "ZEPH_BENCH_CHOLMOD";
+constexpr const char* kBlasWait = "OPENBLAS_THREAD_TIMEOUT";
+constexpr const char* kShortWait = "4";
 
 double cpu_now() {
   timespec t{};
@@ -150,6 +162,7 @@ std::vector<Split> splits(int t) {
 struct CholmodTime {
   Split split;
   Timing t;
+  std::string wait;
 };
 
 std::vector<CholmodTime> cholmod_time(const Matrix& a, int threads, double& flops) {
@@ -175,7 +188,7 @@ std::vector<CholmodTime> cholmod_time(const Matrix& a, int threads, double& flop
     openblas_set_num_threads(s.blas);
     Timing t;
     for (int rep = 0; rep < 2; ++rep) t = timed([&] { cholmod_factorize(A, L, &cm); });
-    out.push_back({s, t});
+    out.push_back({s, t, {}});
   }
   omp_set_num_threads(threads);
   openblas_set_num_threads(1);
@@ -186,13 +199,79 @@ std::vector<CholmodTime> cholmod_time(const Matrix& a, int threads, double& flop
 }
 
 void line(const char* cube, const char* code, int threads, const Timing& t, double flops, double ref) {
-  std::printf("%-7s %-18s %3d %9.3f %9.3f %8.2f %7.2f   %s\n", cube, code, threads, t.wall, t.cpu,
+  std::printf("%-7s %-28s %3d %9.3f %9.3f %8.2f %7.2f   %s\n", cube, code, threads, t.wall, t.cpu,
               flops / t.wall * 1e-9, t.wall / ref, t.load.c_str());
 }
 
+// The child's part: CHOLMOD's times on the cube of edge k, one line per
+// split on standard output: "O B wall cpu flops load".
+int cholmod_child(int k, int threads) {
+  double flops = 0;
+  for (const CholmodTime& c : cholmod_time(hex_cube(k), threads, flops))
+    std::printf("%d %d %.17g %.17g %.17g %s\n", c.split.omp, c.split.blas, c.t.wall, c.t.cpu, flops,
+                c.t.load.c_str());
+  return 0;
+}
+
+// CHOLMOD's times on the cube of edge k from a child process of this
+// program whose OpenBLAS waits `wait` (nullptr: OpenBLAS's default), each
+// marked with the setting; flops receives the factorisation's operations.
+std::vector<CholmodTime> cholmod_in_child(int k, const char* wait, double& flops) {
+  // The child's environment is made before the fork: this process runs
+  // threads, and the child only calls execve.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    if (v.rfind(std::string(kBlasWait) + "=", 0) != 0 && v.rfind(std::string(kCholmodChild) + "=", 0) != 0)
+      env.emplace_back(v);
+  }
+  env.push_back(std::string(kCholmodChild) + "=" + std::to_string(k));
+  if (wait != nullptr) env.push_back(std::string(kBlasWait) + "=" + wait);
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  int fd[2];
+  if (pipe(fd) != 0) {
+    std::perror("pipe");
+    std::exit(1);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fd[1], STDOUT_FILENO);
+    close(fd[0]);
+    close(fd[1]);
+    execve(self, argv, envp.data());
+    _exit(127);
+  }
+  close(fd[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  close(fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("the CHOLMOD child failed (status %d)\n", status);
+    std::exit(1);
+  }
+  std::vector<CholmodTime> out;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);) {
+    std::istringstream r(row);
+    CholmodTime c;
+    r >> c.split.omp >> c.split.blas >> c.t.wall >> c.t.cpu >> flops;
+    std::getline(r >> std::ws, c.t.load);
+    c.wait = wait != nullptr ? std::string("wait ") + wait : "default wait";
+    out.push_back(c);
+  }
+  return out;
+}
+
 // Starts the program again with the thread count in the OpenMP variables
-// and the library's fixed count, and OpenBLAS's short wait, unless they
-// already hold them.
+// and the library's fixed count, and OpenBLAS's least wait unless it is
+// set, unless they already hold them.
 void limit_threads(int threads, char** argv) {
   const std::string want = std::to_string(threads);
   const char* mark = std::getenv("ZEPH_BENCH_THREADS");
@@ -200,7 +279,7 @@ void limit_threads(int threads, char** argv) {
   setenv("OMP_NUM_THREADS", want.c_str(), 1);
   setenv("OMP_THREAD_LIMIT", want.c_str(), 1);
   setenv(zephsol::sparse::kFixedThreads, want.c_str(), 1);
-  setenv("OPENBLAS_THREAD_TIMEOUT", "4", 0);
+  setenv(kBlasWait, kShortWait, 0);
   setenv("ZEPH_BENCH_THREADS", want.c_str(), 1);
   execv("/proc/self/exe", argv);
   std::perror("execv");
@@ -214,27 +293,30 @@ int main(int argc, char** argv) {
   const int threads = std::max(1, argc > 1 ? std::atoi(argv[1]) : env != nullptr ? std::atoi(env) : 1);
   limit_threads(threads, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (const char* child = std::getenv(kCholmodChild)) return cholmod_child(std::atoi(child), threads);
   std::vector<int> sizes = {31, 45};
   if (argc > 2) {
     sizes.clear();
     for (int k = 2; k < argc; ++k) sizes.push_back(std::atoi(argv[k]));
   }
   std::printf("single-thread DGEMM (order 2000): %.2f GFLOP/s   load %s\n", dgemm_rate(), sparse_bench::machine_load().c_str());
-  std::printf("%-7s %-18s %3s %9s %9s %8s %7s   %s\n", "cube", "code", "thr", "wall s", "cpu s", "GFLOP/s",
+  std::printf("%-7s %-28s %3s %9s %9s %8s %7s   %s\n", "cube", "code", "thr", "wall s", "cpu s", "GFLOP/s",
               "ratio", "load after");
   for (int k : sizes) {
     const Matrix a = hex_cube(k);
     const std::string cube = std::to_string(k) + "^3";
     double flops = 0;
     bool file_in = false, file_out = false;
-    const std::vector<CholmodTime> tc = cholmod_time(a, threads, flops);
+    std::vector<CholmodTime> tc = cholmod_in_child(k, nullptr, flops);
+    for (CholmodTime& c : cholmod_in_child(k, kShortWait, flops)) tc.push_back(std::move(c));
     const Timing ti = library_time(a, 3.0, file_in);
     const Timing tf = library_time(a, 1.0, file_out);
     const double ref = std::min_element(tc.begin(), tc.end(), [](const CholmodTime& x, const CholmodTime& y) {
                          return x.t.wall < y.t.wall;
                        })->t.wall;
     for (const CholmodTime& c : tc) {
-      const std::string code = "cholmod " + std::to_string(c.split.omp) + " x " + std::to_string(c.split.blas);
+      const std::string code =
+          "cholmod " + std::to_string(c.split.omp) + " x " + std::to_string(c.split.blas) + ", " + c.wait;
       line(cube.c_str(), code.c_str(), threads, c.t, flops, ref);
     }
     line(cube.c_str(), file_in ? "library (on file!)" : "library in core", threads, ti, flops, ref);

@@ -1,8 +1,10 @@
 // Cubes of unit HEX8 bricks through the whole program with each equation
 // solver and thread count: one run per cube, method and count (the count
-// in OMP_NUM_THREADS of the run), each printed with its wall and CPU time,
+// in OMP_NUM_THREADS of the run), each printed with its wall and CPU time
+// (and of that the time in the kernel, with the run's context switches),
 // its exit status, the ratio of its wall time to the method's first count,
-// and the machine's load (/proc/loadavg) before and after it.
+// and the machine's load (/proc/loadavg) before and after it. A list of
+// counts may repeat them ("1 8 1 8 1 8"), to interleave runs of each.
 //
 //   bench_sparse_threads [edges] [methods] [threads] [MEMO] [MMEM]
 //   defaults:            "31 45" "METI"  "1 2 4 8"  1000   7191
@@ -42,7 +44,8 @@ std::vector<std::string> words(const std::string& list) {
 
 struct Run {
   int status = -1;
-  double wall = 0, cpu = 0;
+  double wall = 0, cpu = 0, sys = 0;
+  long switches = 0;
   std::string before, after;
 };
 
@@ -59,8 +62,9 @@ Run run_cube(const std::string& cube, const std::string& method, const std::stri
   r.wall = std::chrono::duration<double>(Clock::now() - t0).count();
   r.after = sparse_bench::machine_load();
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-          1e-6 * static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+  r.sys = static_cast<double>(ru.ru_stime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_stime.tv_usec);
+  r.cpu = static_cast<double>(ru.ru_utime.tv_sec) + 1e-6 * static_cast<double>(ru.ru_utime.tv_usec) + r.sys;
+  r.switches = ru.ru_nvcsw + ru.ru_nivcsw;
   std::error_code ec;
   fs::remove_all(dir, ec);
   return r;
@@ -75,16 +79,17 @@ int main(int argc, char** argv) {
   const int memo = argc > 4 ? std::atoi(argv[4]) : 1000;
   const int mmem = argc > 5 ? std::atoi(argv[5]) : 7191;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::printf("%-10s %-20s %3s %4s %9s %9s %7s   %-17s  %s\n", "cube", "method", "thr", "exit", "wall s", "cpu s",
-              "speedup", "load before", "load after");
+  std::printf("%-10s %-20s %3s %4s %9s %9s %9s %8s %7s   %-17s  %s\n", "cube", "method", "thr", "exit", "wall s",
+              "cpu s", "sys s", "switches", "speedup", "load before", "load after");
   for (const auto& edge : edges)
     for (const auto& method : methods) {
       double first = 0;
       for (const auto& threads : counts) {
         const Run r = run_cube(edge, method, threads, memo, mmem);
         if (first == 0) first = r.wall;
-        std::printf("%-10s %-20s %3s %4d %9.2f %9.2f %7.2f   %-17s  %s\n", (edge + "^3").c_str(), method.c_str(),
-                    threads.c_str(), r.status, r.wall, r.cpu, first / r.wall, r.before.c_str(), r.after.c_str());
+        std::printf("%-10s %-20s %3s %4d %9.2f %9.2f %9.2f %8ld %7.2f   %-17s  %s\n", (edge + "^3").c_str(),
+                    method.c_str(), threads.c_str(), r.status, r.wall, r.cpu, r.sys, r.switches, first / r.wall,
+                    r.before.c_str(), r.after.c_str());
       }
     }
   return 0;
