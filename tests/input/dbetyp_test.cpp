@@ -1,9 +1,13 @@
 // Element type, property and group decoders: the ETYP table and its limit,
+// whole runs declaring and using the types without element descriptor,
 // EGED and PRPTAB with short properties and the table limit, ELST with F1
 // lists and F2 ranges, sorted and without repeats.
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/deck.h"
 #include "modelfix.h"
 
 namespace zephsol::test {
@@ -19,17 +23,19 @@ std::vector<std::string> type_cards(int first, int last, const char* name) {
 }
 
 TEST_F(TypeTest, TypeTableAndItsErrors) {
-  // One name under two numbers is two entries with one code; a number given
-  // twice, an unknown name, a name without element descriptor and numbers
-  // below 1 are refused.
+  // One name under two numbers is two entries with one code; the names
+  // without element descriptor are stored like any other; a number given
+  // twice, an unknown name and numbers below 1 are refused.
   run({"ELEMENT", fixed({"1", "HEX8"}), fixed({"2", "QPLAN4"}), fixed({"3", "HEX8"}), fixed({"2", "BEAM2"}),
        fixed({"4", "HEXX"}), fixed({"5", "QPLAIC4"}), fixed({"6", "TPLAIC3"}), fixed({"0", "ROD2"}),
        fixed({"", "ROD2"})});
-  ASSERT_EQ(etyp().count, 3);
+  ASSERT_EQ(etyp().count, 5);
   EXPECT_EQ(etyp().entry[0], (std::array<word, 2>{1, 1}));
   EXPECT_EQ(etyp().entry[1], (std::array<word, 2>{2, 11}));
   EXPECT_EQ(etyp().entry[2], (std::array<word, 2>{3, 1}));
-  EXPECT_EQ(messages(), (std::vector<word>{2327, 2124, 2124, 2124, 2082, 2082}));
+  EXPECT_EQ(etyp().entry[3], (std::array<word, 2>{5, 24}));
+  EXPECT_EQ(etyp().entry[4], (std::array<word, 2>{6, 25}));
+  EXPECT_EQ(messages(), (std::vector<word>{2327, 2124, 2082, 2082}));
   EXPECT_EQ(message_card(2327), 5);
   EXPECT_EQ(message_text(2327), "          DUPLICATED ELEMENT TYPE      2");
   EXPECT_EQ(message_text(2124), "          UNKNOWN ELEMENT TYPE NAME- HEXX    ");
@@ -44,6 +50,72 @@ TEST_F(TypeTest, TwentyTypesFitTheTwentyFirstEndsTheRun) {
   fresh();
   EXPECT_EXIT(run(type_cards(1, 21, "ROD2")), ::testing::ExitedWithCode(1), "");
   EXPECT_TRUE(contains(errlog(), "TABLE LENGTH       21 EXCEEDED THE INTERNAL LIMIT"));
+}
+
+// The example deck (four QPLAN4 of user type 1) with the "ELEMENT" cards
+// given after its own, and element 4 of user type `type4`.
+std::string example_with_types(const std::vector<std::string>& types, const std::string& type4) {
+  std::ifstream in(std::filesystem::path(ZEPH_TEST_SOURCE_DIR) / ".." / "examples" / "demo.dat");
+  std::string deck;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("       4       1", 0) == 0) line.replace(15, 1, type4);
+    deck += line + "\n";
+    if (line == "       1QPLAN4")
+      for (const auto& t : types) deck += t + "\n";
+  }
+  return deck;
+}
+
+// The lines of a listing after the echo of the deck, without the times.
+std::vector<std::string> results_of(const DeckRun& run) {
+  const auto lines = run.listing();
+  std::vector<std::string> out;
+  bool echo_done = false;
+  for (const auto& l : lines) {
+    if (echo_done && l.find("TIME(SEC)") == std::string::npos) out.push_back(l);
+    if (l.find("-    ENDDATA") != std::string::npos) echo_done = true;
+  }
+  return out;
+}
+
+// Types whose names decode but that have no element descriptor are stored:
+// declared and unused they change nothing; an element of one ends the run
+// where the connectivity decoder loads its descriptor (5000 with its code).
+TEST(ElementTypeRuns, TypesWithoutDescriptorEndTheRunOnlyWhereUsed) {
+  DeckRun plain(example_with_types({}, "1"));
+  ASSERT_EQ(plain.run_program(), 0);
+  const std::vector<std::string> declared = {"       2QPLAIC4", "       3TPLAIC3"};
+  struct Case {
+    std::vector<std::string> types;
+    std::string type4;
+    int status;
+    std::string message;  // the error log, or "" when it stays empty
+  };
+  const Case cases[] = {
+      {declared, "1", 0, ""},
+      {declared, "2", 1,
+       "0*** SYSTEM FATAL MESSAGE   5000, PROGRAM LOGIC ERROR\n          REASON CODE =        24,         0\n"},
+      {declared, "3", 1,
+       "0*** SYSTEM FATAL MESSAGE   5000, PROGRAM LOGIC ERROR\n          REASON CODE =        25,         0\n"},
+      {{"       2QPLAIC5"}, "1", 1,
+       "0*** USER FATAL MESSAGE    2124,  CARD NUMBER      3,  DATA GROUP NAME- ELEMENT                 \n"
+       "          UNKNOWN ELEMENT TYPE NAME- QPLAIC5 \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.types.back() + ", element 4 of type " + c.type4);
+    DeckRun run(example_with_types(c.types, c.type4));
+    EXPECT_EQ(run.run_program(), c.status);
+    EXPECT_EQ(run.lines(kProgressFile).at(0), c.status == 0 ? "      -1,       0" : "      -8,       0");
+    const std::string errors = run.text(kErrorFile);
+    if (c.status != 0) {
+      EXPECT_TRUE(errors.starts_with(c.message)) << errors;
+      continue;
+    }
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(run.text(kResultFile) == plain.text(kResultFile)) << "the result files differ";
+    EXPECT_EQ(results_of(run), results_of(plain));
+    EXPECT_FALSE(results_of(run).empty());
+  }
 }
 
 using PropertyTest = ModelDecoderTest;

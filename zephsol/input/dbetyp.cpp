@@ -25,9 +25,9 @@ void type_card(ETYP& t) {
   const std::array<word, 2> name = name_field(2);
   word code = 0;
   ETYPCD(name, code);
-  // A name that decodes to a type without an element descriptor is refused
-  // like an unknown name, so that every other input error is still reported.
-  if (!ETYPHD(code)) return IFPMSG(2124, 0, name);
+  // A type without an element descriptor is stored too: unused it costs
+  // nothing; an element of it ends the run where its descriptor is loaded.
+  if (code <= 0) return IFPMSG(2124, 0, name);
   const word number = int_field(1, 0).value;
   if (number <= 0) return IFPMSG(2082, number);
   if (defined(t, number)) return IFPMSG(2327, number);

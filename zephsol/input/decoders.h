@@ -5,9 +5,8 @@
 // that one run reports all errors of the deck.
 //
 // DBETYP: "ELEMENT" into the element type table ETYP (user type number,
-//   element type code), at most 20 definitions. Messages: 2082, 2124 (also
-//   for the type names that have no element descriptor), 2327; fatal 3821
-//   through MSGPUT for a 21st definition.
+//   element type code), at most 20 definitions. Messages: 2082, 2124, 2327;
+//   fatal 3821 through MSGPUT for a 21st definition.
 // DBMATD: "MATERIAL" into MATD (206): one record of [L, entry] per material;
 //   header [materials, record length, 0, 0, 0, 0]. Sets IFPDUN and IFPSGT
 //   of IFPFLG and leaves the material identifiers at the start of the work
@@ -22,7 +21,9 @@
 //   "COORDINA", "ELEMENT ", "NODE    "; header [systems, nodes, 0, elements,
 //   0, 0]; purged when all three are empty. The elements pass through the
 //   scratch data block. Messages: 2000, 2020, 2080, 2081, 2082, 2106, 2107,
-//   2127, 2128, 2129, 2131, 2132, 2137, 2332, 2454, 2518; fatal 201.
+//   2127, 2128, 2129, 2131, 2132, 2137, 2332, 2454, 2518; fatal 201; fatal
+//   -5000 (code, 0) from ETYPDS for an element of a type without element
+//   descriptor ("QPLAIC4", "TPLAIC3").
 // DBEGED: "PROPERTY" into EGED (208), one record [id, n, values] per
 //   property; header [properties, longest record, 0, 0, 0, longest + 2];
 //   and into the property table PRPTAB (first four values). Messages: 2000,
