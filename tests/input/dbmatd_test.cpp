@@ -86,7 +86,7 @@ TEST_F(MaterialTest, EntriesOfEveryKind) {
   add_params(deck, {{"E", 300}});
   deck.push_back(fixed({"9", "0"}));
   add_params(deck, {{"K", 5}});
-  deck.push_back(fixed({"10", "0"}));  // no "K": 0, not the previous material's
+  deck.push_back(fixed({"10", "0"}));  // no "K": the previous material's
 
   ifpflg().IFPDUN = 0;
   run(deck);
@@ -97,20 +97,23 @@ TEST_F(MaterialTest, EntriesOfEveryKind) {
                        .own_words({10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 12, 26})
                        .put(6, 0xFFFF - (1 << 2) - (1 << 12) - (1 << 15))
                        .w);
+  // Words 23-26 that a material does not give keep the previous material's
+  // values: "K" of material 2 up to material 6, "G31" of material 6 on.
   expect.push_back(Entry(3, 3, 0, 0, 27)
                        .own_words({10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 12})
                        .set(21, 0.01f)
+                       .set(26, 26.0f)
                        .put(6, (1 << 13) - 1 - (1 << 2))
                        .w);
-  expect.push_back(Entry(4, 5, 0, 0, 27).own_words({7, 13}).set(15, 0.4f).put(6, 1 + 32 + 64).w);
-  expect.push_back(Entry(5, 7, 0, 0, 29).own_words({27, 29}).put(6, (1 << 13) + (1 << 19)).w);
+  expect.push_back(Entry(4, 5, 0, 0, 27).own_words({7, 13, 26}).set(15, 0.4f).put(6, 1 + 32 + 64).w);
+  expect.push_back(Entry(5, 7, 0, 0, 29).own_words({26, 27, 29}).put(6, (1 << 13) + (1 << 19)).w);
   expect.push_back(Entry(6, 0, 0, 1, 27).own_words({7, 25, 26}).put(6, 1 + (1 << 8) + (1 << 19)).w);
   Entry seven(7, 1, 3, 0, 33);
-  seven.own_words({7}).put(5, 2).put(6, 1 + (1 << 7)).set(19, 0.0f).set(20, 10.0f).set(21, 0.1f).set(22, 20.0f);
+  seven.own_words({7, 25, 26}).put(5, 2).put(6, 1 + (1 << 7)).set(19, 0.0f).set(20, 10.0f).set(21, 0.1f).set(22, 20.0f);
   expect.push_back(seven.w);
   expect.push_back(seven.put(1, 8).set(7, 300.0f).w);
-  expect.push_back(Entry(9, 0, 0, 0, 29).set(26, 5.0f).put(6, 1 << 12).w);
-  expect.push_back(Entry(10, 0, 0, 0, 29).w);
+  expect.push_back(Entry(9, 0, 0, 0, 29).own_words({25}).set(26, 5.0f).put(6, 1 << 12).w);
+  expect.push_back(Entry(10, 0, 0, 0, 29).own_words({25}).set(26, 5.0f).w);
 
   const auto got = entries();
   ASSERT_EQ(got.size(), expect.size());
@@ -173,10 +176,40 @@ TEST_F(MaterialTest, CardErrors) {
   four.put(5, 4).put(6, 2 + (1 << 7)).set(8, 0.25f);
   for (int k = 19; k <= 26; ++k) four.set(k, static_cast<float>(k - 18));
   EXPECT_EQ(got[2], four.w);
-  EXPECT_EQ(got[3], Entry(5, 1, 0, 0, 29).put(6, 1 << 7).w);
-  EXPECT_EQ(got[4], Entry(6, 1, 0, 0, 29).put(6, 1 << 7).w);
+  // The materials after it keep the pairs' values in words 23-26, where
+  // they give no parameter.
+  Entry five(5, 1, 0, 0, 29);
+  for (int k = 23; k <= 26; ++k) five.set(k, static_cast<float>(k - 18));
+  EXPECT_EQ(got[3], five.put(6, 1 << 7).w);
+  EXPECT_EQ(got[4], five.put(1, 6).w);
   EXPECT_EQ(ifpflg().IFPDUN, 0);
   EXPECT_EQ(ifpflg().IFPSGT, 0);
+}
+
+// Words 23-26 (G12, G23, G31, K) are not cleared between materials: a
+// material that does not give them takes the previous material's, one that
+// gives them sets them for the materials after it, and a "DUP" entry is a
+// copy of its source there as everywhere.
+TEST_F(MaterialTest, ShearModuliAndKCarryToTheNextMaterial) {
+  run({"MATERIAL",
+       fixed({"1", "0"}), fixed({"", "K", "0.8"}),
+       fixed({"2", "0"}), fixed({"", "E", "1000.0"}),
+       fixed({"3", "1"}), fixed({"", "K", "0.4"}),
+       fixed({"4", "5"}), fixed({"", "E", "1000.0"}),
+       fixed({"5", "0", "", "1"}), fixed({"", "G12", "1.0"}), fixed({"", "G23", "2.0"}), fixed({"", "G31", "3.0"}),
+       fixed({"6", "0", "", "1"}), fixed({"", "E1", "1000.0"}),
+       fixed({"7", "DUP", "1"}),
+       fixed({"8", "0"}),
+       fixed({"9", "0", "", "1"}), fixed({"", "G23", "5.0"})});
+  const std::vector<std::array<float, 4>> expect = {
+      {0, 0, 0, 0.8f}, {0, 0, 0, 0.8f}, {0, 0, 0, 0.4f}, {0, 0, 0, 0.4f}, {1, 2, 3, 0.4f},
+      {1, 2, 3, 0.4f}, {0, 0, 0, 0.8f}, {0, 0, 0, 0.8f}, {0, 5, 0, 0.8f},
+  };
+  const auto got = entries();
+  ASSERT_EQ(got.size(), expect.size());
+  for (std::size_t m = 0; m < got.size(); ++m)
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(got[m][22 + k], rw(expect[m][k])) << "material " << m + 1 << " word " << 23 + k;
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(MaterialTest, MissingParametersArePrintedPastThePrintLimit) {

@@ -477,6 +477,51 @@ INSTANTIATE_TEST_SUITE_P(Types, ConfinedColumn,
                                            ColumnCase{"QPLAN4R", true}, ColumnCase{"QAX4", true}, ColumnCase{"QAX4R", true}),
                          [](const auto& info) { return info.param.type; });
 
+// ---- Lateral earth pressure of the first step ------------------------------
+
+// One HEX8 unit cell as a column on rollers (every node held sideways, the
+// base held down) under its own weight, E 1000, NU 0.3, GAMM 10, in one
+// step: the centre takes s_z = -g H / 2 = -5 and, by the K0 rule of the first
+// step, s_x = s_y = K s_z. K is the material's word 26, which a material
+// that does not give it takes from the material read before it; without
+// one the lateral stress stays the elastic nu / (1 - nu) s_z.
+TEST(LateralEarthPressure, KCarriesFromTheMaterialReadBefore) {
+  struct Case {
+    const char* what;
+    std::string materials;  // the element's material is 2
+    double k;
+  };
+  const auto material = [](const std::string& id, const std::string& kind, const std::string& k) {
+    std::string b = card({id, kind}) + "\n";
+    if (kind != "DUP") b += card({"", "E", "1000.0"}) + "\n" + card({"", "NU", "0.3"}) + "\n" + card({"", "GAMM", "10.0"}) + "\n";
+    if (!k.empty()) b += card({"", "K", k}) + "\n";
+    return b;
+  };
+  const Case cases[] = {
+      {"carried from material 1", material("1", "0", "0.8") + material("2", "0", ""), 0.8},
+      {"given by material 2", material("1", "0", "0.8") + material("2", "0", "0.5"), 0.5},
+      {"a copy of material 3", material("3", "0", "") + material("1", "0", "0.8") + card({"2", "DUP", "3"}) + "\n", 0.0},
+      {"none given", material("2", "0", ""), 0.0},
+  };
+  const Mesh mesh(solid("HEX8"), {std::vector<double>{0.0, 0.5, 1.0}, {0.0, 0.5, 1.0}, {0.0, 0.5, 1.0}});
+  const auto all = mesh.nodes_where([](const Xyz&) { return true; });
+  const auto base = mesh.nodes_where([](const Xyz& x) { return x[2] == 0.0; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = "ELEMENT\n" + card({"1", "HEX8"}) + "\nMATERIAL\n" + c.materials + "NODE\n" + mesh.node_cards() +
+                    "CONNECTI\n" + Mesh::connection(1, 1, 0, 2, mesh.input_nodes(0)) + "CONST\n" + hold(all, 1, 2) +
+                    hold(base, 3, 3) + "BODY\n" + card({"1"}) + "\n" + card({"", "1", "1", "1", "0.0", "0.0", "-1.0"}) +
+                    "\nHISTORY\n" + card({"INTERVAL", "1"}) + "\n" + card({"", "BODY", "1", "1.0"}) + "\n";
+    DeckRun run(bulk_deck(b));
+    ASSERT_TRUE(run_whole(run));
+    const auto sig = output_points(1).at(0).vec[0];
+    const double sz = -5.0, lateral = c.k > 0.0 ? c.k * sz : 0.3 / 0.7 * sz;
+    EXPECT_NEAR(sig[2], sz, 1e-6);
+    EXPECT_NEAR(sig[0], lateral, 1e-6);
+    EXPECT_NEAR(sig[1], lateral, 1e-6);
+  }
+}
+
 // ---- Uniform stress states under pressure on faces and edges --------------
 
 // The displacements of a uniform stress state s (sx, sy, sz) in an

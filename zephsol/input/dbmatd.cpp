@@ -188,8 +188,12 @@ bool id_used(word id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// A new material starts from zeros and the defaults, except in words 23-26
+// (G12, G23, G31 and K): a material that does not give them keeps the values
+// of the material read before it there.
 void fresh_entry(Material& m) {
-  m.w.fill(0);
+  std::fill(m.w.begin(), m.w.begin() + (mw::G12 - 1), 0);
+  std::fill(m.w.begin() + mw::K, m.w.end(), 0);
   m.at(mw::KIND) = int_field(2, 0).value;
   m.at(mw::IYIELD) = int_field(3, 0).value;
   m.at(mw::ORTHO) = int_field(4, 0).value;

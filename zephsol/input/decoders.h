@@ -8,7 +8,9 @@
 //   element type code), at most 20 definitions. Messages: 2082, 2124, 2327;
 //   fatal 3821 through MSGPUT for a 21st definition.
 // DBMATD: "MATERIAL" into MATD (206): one record of [L, entry] per material;
-//   header [materials, record length, 0, 0, 0, 0]. Sets IFPDUN and IFPSGT
+//   header [materials, record length, 0, 0, 0, 0]. A material that does not
+//   give entry words 23-26 (G12, G23, G31, K) takes them from the material
+//   read before it ("DUP" copies its source whole). Sets IFPDUN and IFPSGT
 //   of IFPFLG and leaves the material identifiers at the start of the work
 //   area (MATLST, NMATL; IFREE moves past them). Messages: 2000, 2081, 2082,
 //   2104, 2143, 2518, 2522, 2524, 2601 (printed here), 2602 (a hyperbolic
