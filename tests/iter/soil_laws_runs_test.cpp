@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -431,6 +433,155 @@ TEST(Zuzuzerur, TriaxialCubeSoftensWithItsStrengthRatio) {
   }
   const auto u = displacements();
   EXPECT_NEAR(u.at({7, 2}), -axial, 1e-6 * axial);
+}
+
+// ---- ZUZUZERUR beside a hyperbolic material ---------------------------------
+
+// A model with a hyperbolic material records the modulus of every point where
+// a kind-2 point keeps its strength ratio; the kind-2 law still takes its
+// moduli from its own ratio. The cube of kind 2 (DZER 1.0E+4, DFAI 1000,
+// POZE 0.25, POFA 0.45, POTO 1, the envelope of the test above), brought to
+// a cell pressure of 100 in a first interval and loaded by a deviator of 50
+// in each of three more, one step each, gives the same displacements and
+// states at every step whether the model also holds a hyperbolic material
+// (unused, or a cube of its own held in place) or not. There the point's
+// record shows the modulus and Poisson's ratio its step took: those of the
+// ratio the step starts from.
+constexpr double kZuzuCell = 100.0, kZuzuDeviator = 50.0, kDzer = 1.0e4, kDfai = 1000.0, kPoze = 0.25, kPofa = 0.45;
+
+std::string zuzu_material(const std::string& id) {
+  std::string b = card({id, "2", "0"}) + "\n";
+  const std::vector<std::pair<std::string, double>> values = {
+      {"C", 0.0},     {"PHAI", kPhi}, {"DZER", kDzer}, {"DFAI", kDfai},  {"DTOK", 0.0}, {"POZE", kPoze},
+      {"POFA", kPofa}, {"YURU", 1.0}, {"POTO", 1.0},   {"TAUR", 10.0}, {"SIGT", -10.0}, {"HORA", 1.0},
+      {"ALPHA", 0.0}, {"K", 0.5}};
+  for (const auto& [name, v] : values) b += card({"", name, field8(v)}) + "\n";
+  return b;
+}
+
+std::string duncan_material(const std::string& id) {
+  std::string b = card({id, "3", "0"}) + "\n";
+  const std::vector<std::pair<std::string, double>> values = {
+      {"C", 0.0},    {"PHAI", kPhi}, {"DCK", kK},  {"DCN", kN},   {"DCRF", kRf},  {"DCKU", 1000.0}, {"DCG", kDuncanNu},
+      {"DCF", 0.0}, {"DCD", 0.0},   {"DCPA", kPa}, {"DCDE", 0.01}, {"ALPHA", 0.0}, {"DCNU", kDuncanNu}};
+  for (const auto& [name, v] : values) b += card({"", name, field8(v)}) + "\n";
+  return b;
+}
+
+enum class Duncan { none, unused, held_cube };
+
+// The deck of the first `intervals` intervals; with a checkpoint after
+// each, or as a restart from interval `restart` (history only).
+std::string zuzu_deck(Duncan duncan, int intervals, bool checkpoint = false, int restart = 0) {
+  std::string history = "HISTORY\n" + card({"INTERVAL", "1"}) + "\n" + card({"", "NLOA", "1", "1.0"}) + "\n";
+  for (int i = 2; i <= intervals; ++i)
+    history += card({"INTERVAL", "1"}) + "\n" + card({"", "NLOA", "2", "1.0"}) + "\n";
+  std::string deck;
+  if (restart > 0) {
+    deck = bulk_deck(history);
+    deck.insert(deck.find("FIELD 3"), "RESTART " + std::to_string(restart) + "\n");
+    return deck;
+  }
+  std::string material = "MATERIAL\n" + zuzu_material("1");
+  if (duncan != Duncan::none) material += duncan_material("2");
+  std::string b = cube_cards(material);
+  if (duncan == Duncan::held_cube) {
+    // Element 2 on nodes 11-18, a unit cube at x = 3, every node held; its
+    // cards join the cube's groups.
+    std::string nodes;
+    for (int n = 0; n < 8; ++n)
+      nodes += card({std::to_string(11 + n), "", field8(3.0 + (n == 1 || n == 2 || n == 5 || n == 6)),
+                     field8(n % 4 >= 2 ? 1.0 : 0.0), field8(n >= 4 ? 1.0 : 0.0)}) +
+               "\n";
+    b.insert(b.find("CONNECTI\n"), nodes);
+    b.insert(b.find("CONST\n"),
+             card({"2", "1", "", "2", "11", "12", "13", "14", "15", "16"}) + "\n" + card({"", "17", "18"}) + "\n");
+    b += card({"", "11", "18", "1", "", "1", "3"}) + "\n";
+  }
+  b += "NLOAD\n" + card({"1"}) + "\n" + cell_loads(kZuzuCell, -kZuzuCell / 4) + card({"2"}) + "\n";
+  for (int n = 5; n <= 8; ++n) b += card({"", std::to_string(n), "", "", "", "3", "3", field8(-kZuzuDeviator / 4)}) + "\n";
+  deck = bulk_deck(b + history);
+  if (checkpoint) deck.insert(deck.find("FIELD 3"), "CHKPNT\n");
+  return deck;
+}
+
+// What a step leaves of the kind-2 cube: its nodes' displacements and its
+// point's state.
+struct CubeState {
+  std::map<std::pair<int, int>, double> u;
+  EIVWK point;
+};
+
+CubeState cube_state() {
+  CubeState s{displacements(), output_points(1).at(0)};
+  std::erase_if(s.u, [](const auto& entry) { return entry.first.first > 8; });
+  return s;
+}
+
+void expect_same_cube(const CubeState& got, const CubeState& want) {
+  ASSERT_EQ(got.u.size(), want.u.size());
+  for (const auto& [key, v] : want.u)
+    EXPECT_NEAR(got.u.at(key), v, 1e-6 * std::abs(v) + 1e-15) << "node " << key.first << " component " << key.second;
+  for (std::size_t a = 0; a < 3; ++a)
+    for (std::size_t k = 0; k < 6; ++k) {
+      const double v = want.point.vec[a][k];
+      EXPECT_NEAR(got.point.vec[a][k], v, 1e-6 * std::abs(v) + 1e-12) << "vector " << a << " component " << k;
+    }
+  for (std::size_t k : {0, 1, 2, 4}) EXPECT_NEAR(got.point.blk.b1.v[k], want.point.blk.b1.v[k], 1e-6 * std::abs(want.point.blk.b1.v[k]));
+}
+
+TEST(Zuzuzerur, BesideAHyperbolicMaterialItsPointsFollowTheirOwnRatio) {
+  constexpr int kIntervals = 4;
+  // The model without a hyperbolic material, after each step.
+  std::vector<CubeState> plain;
+  for (int i = 1; i <= kIntervals; ++i) {
+    DeckRun run(zuzu_deck(Duncan::none, i), {.memo = 16, .solvlst = {}});
+    if (!run_whole(run)) return;
+    plain.push_back(cube_state());
+  }
+  // Each step changes the ratio: 1 at the cell pressure, less under the deviator.
+  EXPECT_EQ(plain[0].point.blk.b1.v[3], 1.0);
+  EXPECT_LT(plain[3].point.blk.b1.v[3], plain[2].point.blk.b1.v[3]);
+  EXPECT_LT(plain[3].point.blk.b1.v[3], 0.5);
+
+  for (const Duncan duncan : {Duncan::unused, Duncan::held_cube}) {
+    for (int i = 1; i <= kIntervals; ++i) {
+      SCOPED_TRACE((duncan == Duncan::unused ? "unused hyperbolic material, step " : "held hyperbolic cube, step ") +
+                   std::to_string(i));
+      DeckRun run(zuzu_deck(duncan, i), {.memo = 16, .solvlst = {}});
+      if (!run_whole(run)) return;
+      const CubeState got = cube_state();
+      expect_same_cube(got, plain[static_cast<std::size_t>(i - 1)]);
+      // The modulus and Poisson's ratio of the step: from the ratio it
+      // started from (1 before the first), inside the law's bounds.
+      const double r = i == 1 ? 1.0 : plain[static_cast<std::size_t>(i - 2)].point.blk.b1.v[3];
+      const double e = got.point.blk.b1.v[3], nu = got.point.blk.b7[0];
+      EXPECT_NEAR(e, (kDzer - kDfai) * r + kDfai, 1e-6 * kDzer);
+      EXPECT_NEAR(nu, (kPoze - kPofa) * r + kPofa, 1e-6);
+      EXPECT_TRUE(e >= kDfai && e <= kDzer) << e;
+      EXPECT_TRUE(nu >= kPoze && nu <= kPofa) << nu;
+    }
+  }
+}
+
+// The ratio is part of the point's state: a restart from the tape of that
+// model goes on as the whole run.
+TEST(Zuzuzerur, BesideAHyperbolicMaterialARestartGoesOnAsTheWholeRun) {
+  std::string tape;
+  CubeState whole;
+  {
+    DeckRun run(zuzu_deck(Duncan::held_cube, 4, true), {.memo = 16, .solvlst = {}});
+    if (!run_whole(run)) return;
+    whole = cube_state();
+    tape = run.text("NPTP");
+  }
+  ASSERT_FALSE(tape.empty());
+  DeckRun run(zuzu_deck(Duncan::held_cube, 4, false, 3), {.memo = 16, .solvlst = {}});
+  std::ofstream(run.dir() / "OPTP", std::ios::binary) << tape;
+  if (!run_whole(run)) return;
+  EXPECT_TRUE(has_line(run.listing(), "0THE FOLLOWING FILES WERE USED FROM OLD PROBLEM TAPE TO INITIATE RESTART"));
+  expect_same_cube(cube_state(), whole);
+  EXPECT_EQ(output_points(1).at(0).blk.b1.v[3], whole.point.blk.b1.v[3]);
 }
 
 // ---- No-tension material ----------------------------------------------------

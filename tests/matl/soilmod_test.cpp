@@ -118,6 +118,18 @@ TEST_F(SoilModel, ZuzuzerurModuliFromTheStrengthRatio) {
   MATDEN();
   EXPECT_EQ(E(), 100.f);
   EXPECT_EQ(nu(), 0.4f);
+  // In a model with a hyperbolic material block 1 value 4 holds the modulus
+  // and the ratio lies in block 10.
+  ifpflg().IFPDUN = -1;
+  point.SW[0] = 1;
+  point.B1[3] = 32.5;
+  MATDEN();
+  EXPECT_EQ(E(), 100.f);
+  point.SW[9] = 1;
+  point.B10 = 0.5;
+  MATDEN();
+  EXPECT_NEAR(E(), 90.0 * 0.25 + 10.0, 1e-6);
+  EXPECT_NEAR(nu(), 0.2 * 0.25 + 0.2, 1e-6);
 }
 
 TEST_F(SoilModel, ModuliThatAreNotFiniteEndTheRun) {

@@ -34,7 +34,8 @@ void bind_material_views() {
   m.elem = MatElem{&e.IEXN, &e.IECOD, &e.MATID, &e.ICLASS, &e.NS, e.PROP.data()};
   m.point = MatPoint{w.sw.data(),           w.scratch.data(),       w.vec[0].data(),
                      w.vec[2].data(),       w.blk.b1.v.data(),      &w.blk.b2.epeq,
-                     w.blk.b2.iv.data(),    &w.blk.b9,              w.blk.b11.iv.data()};
+                     w.blk.b2.iv.data(),    &w.blk.b9,              &w.blk.b10.s,
+                     w.blk.b11.iv.data()};
 }
 
 bool element_stiffness(std::span<double> KE, std::span<const word> TREC, word MODE, std::span<double> TH) {

@@ -231,6 +231,22 @@ void safety_factor() {
   b1[4] = f;
 }
 
+// A model with a hyperbolic material records every point's modulus and
+// Poisson's ratio, as the law took them, in block 1 value 4 and block 7
+// value 1. A kind-2 point first moves its strength ratio from that value to
+// block 10 value 1, where its moduli are read from in such a model.
+void modulus_record(word kind) {
+  EIVWK& a = eivwka();
+  const MATCOM& m = matcom();
+  if (kind == mkind::ZUZU) {
+    a.blk.b10.s = a.blk.b1.v[3];
+    a.sw[9] = 1;
+  }
+  a.blk.b1.v[3] = m.w(mw::E);
+  a.blk.b7[0] = m.w(mw::NU);
+  a.sw[6] = 1;
+}
+
 }  // namespace
 
 void ELMSIG() {
@@ -295,11 +311,7 @@ void ELMSIG() {
     if (kind == mkind::RATIO) a.sw[0] = 1;
   }
 
-  if (ifpflg().IFPDUN != 0) {
-    b1[3] = m.w(mw::E);
-    a.blk.b7[0] = m.w(mw::NU);
-    a.sw[6] = 1;
-  }
+  if (ifpflg().IFPDUN != 0) modulus_record(kind);
 
   if (iclass == 1 || iclass == 6) return;
   if (kind != mkind::ZUZU && kind != mkind::DUNCAN) {

@@ -5,7 +5,8 @@
 // the strength envelope tau = TAUR (1 - sigma/SIGT)^(1/n), n = HORA, finds
 // the distance rho from the centre to the envelope and keeps the margin as a
 // ratio in [0, 1] scaled by YURU in block 1 word 4 of the point, where the
-// kind-2 moduli read it. With diagnostic switch 17 the ratio is
+// kind-2 moduli read it (in a model with a hyperbolic material ELMSIG moves
+// it on to block 10 word 1, the modulus taking its place). With diagnostic switch 17 the ratio is
 // (rho - R)/(pm - SIGT), else min((rho - R)/rho, (s3 - SIGT)/(pm - SIGT)).
 // The envelope is taken by HORA band: a parabola (n = 2, also below 0.9 and
 // above 1.75), a straight line tau = TAUR + sigma tan PHAI (about 1), and

@@ -145,10 +145,11 @@ struct MatPoint {
   word* SCR = nullptr;          // 4 scratch integers; the first keeps the kind-7 modulus (REAL)
   const double* SIG = nullptr;  // component vector 1: stresses (joint tractions)
   const double* CV3 = nullptr;  // component vector 3
-  const double* B1 = nullptr;   // block 1: principal values; value 4 cut mark or strength ratio
+  const double* B1 = nullptr;   // block 1: principal values; value 4 cut mark, strength ratio or modulus
   const double* B2 = nullptr;   // block 2: equivalent plastic strain first
   const word* B2I = nullptr;    // block 2 integers: plastic flag first
   double* B9 = nullptr;         // block 9: largest mean value p reached
+  const double* B10 = nullptr;  // block 10: first value the kept strength ratio (see MATDEN)
   const word* B11I = nullptr;   // block 11 integers: joint state code, lock flag
 };
 
@@ -180,7 +181,7 @@ inline const MatElem& mat_elem() noexcept {
 }
 inline const MatPoint& mat_point() noexcept {
   const MatPoint& p = matl_state().point;
-  assert(p.SW && p.SCR && p.SIG && p.CV3 && p.B1 && p.B2 && p.B2I && p.B9 && p.B11I);
+  assert(p.SW && p.SCR && p.SIG && p.CV3 && p.B1 && p.B2 && p.B2I && p.B9 && p.B10 && p.B11I);
   return p;
 }
 

@@ -65,6 +65,15 @@ double initial_ratio_modulus(double s3) {
   return wr(mw::U) + wr(mw::V) * std::pow(s3, wr(mw::W));
 }
 
+// The strength ratio r of a kind-2 point, 1.0 before its first update. It
+// lies in block 1 value 4, unless the model has a hyperbolic material: that
+// value then holds the point's modulus for the output, and the point law
+// keeps the ratio in block 10 value 1.
+double zuzu_ratio(const MatPoint& p) {
+  if (ifpflg().IFPDUN != 0) return p.SW[9] != 0 ? *p.B10 : 1.0;
+  return p.SW[0] != 0 ? p.B1[3] : 1.0;
+}
+
 }  // namespace
 
 void MATANI() {}
@@ -78,7 +87,7 @@ void MATMCB(bool& FAILED) {
 
 void MATDEN() {
   const MatPoint& p = mat_point();
-  const double r = p.SW[0] != 0 ? p.B1[3] : 1.0;
+  const double r = zuzu_ratio(p);
   const double rp = std::pow(r, wr(mw::POTO));
   set_moduli((wr(mw::DZER) - wr(mw::DFAI)) * rp + wr(mw::DFAI), (wr(mw::POZE) - wr(mw::POFA)) * rp + wr(mw::POFA));
 }

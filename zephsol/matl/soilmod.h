@@ -4,7 +4,9 @@
 // where the model gives one, Poisson's ratio (w8) in MATCOM, so a soil
 // material holds the moduli of the last point treated:
 // - MATDEN, "ZUZUZERUR" (kind 2): E and nu from the strength ratio r of the
-//   point, E = (DZER - DFAI) r^POTO + DFAI;
+//   point, E = (DZER - DFAI) r^POTO + DFAI; r is block 1 value 4, or block 10
+//   value 1 in a model with a hyperbolic material (IFPDUN), whose point law
+//   writes every point's modulus into block 1 value 4;
 // - MATDCH, hyperbolic "DUNCAN" (kind 3): Et = K pa (s3/pa)^n f^2 with the
 //   stress level f = 1 - Rf (1 - sin phi)(s1 - s3)/(2c cos phi + 2 s3 sin phi),
 //   the unloading modulus below the largest mean stress reached;

@@ -23,7 +23,7 @@ void bind(ElemRec& e, PointRec& p) {
   MatlState& st = matl_state();
   st.elem = MatElem{&e.IEXN, &e.IECOD, &e.MATID, &e.ICLASS, &e.NS, e.PROP.data()};
   st.point = MatPoint{p.SW.data(), p.SCR.data(), p.SIG.data(), p.CV3.data(), p.B1.data(),
-                      p.B2.data(),  p.B2I.data(), &p.B9,      p.B11I.data()};
+                      p.B2.data(),  p.B2I.data(), &p.B9,      &p.B10,      p.B11I.data()};
 }
 
 void load_table(std::initializer_list<std::vector<word>> entries) {

@@ -39,6 +39,7 @@ struct PointRec {
   std::array<double, 7> B2{};
   std::array<word, 2> B2I{};
   double B9 = 0.0;
+  double B10 = 0.0;
   std::array<word, 2> B11I{};
 };
 
