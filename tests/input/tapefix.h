@@ -115,10 +115,35 @@ inline word mix(word a, word b, word c, word d) {
   return static_cast<word>(x);
 }
 
+// A sample state block EIV0 as checkpoint `version` saves it: a few
+// element records of solid points (class 3) as the state store lays them
+// out, without optional blocks, every REAL word a finite figure; one
+// record longer than a file-system block, every one long with `big`.
+inline Contents state_sample(word version, bool big) {
+  constexpr word kClass = 3, kPointWords = 3 + 3 * 6;
+  Contents c;
+  const word records = 2 + (EIV0 + version) % 3;
+  for (word k = 0; k < records; ++k) {
+    const word points = big ? 142 : (k == 1 ? 72 : 1 + (version + k) % 9);
+    Rec r{0, {100 * (k + 1) + version, 1, kClass, points, 1, 0}};
+    for (word p = 1; p <= points; ++p) {
+      r.words.insert(r.words.end(), {p, 0});
+      for (word i = 2; i < kPointWords; ++i)
+        r.words.push_back(real_word(static_cast<float>(mix(version, k, p, i) % 200001 - 100000) / 8.0f));
+    }
+    c.push_back(std::move(r));
+  }
+  c.push_back(eof());
+  return c;
+}
+
 // Sample contents of data block `block` as checkpoint `version` saves it:
 // a few records of odd lengths, one longer than a file-system block, and an
-// end-of-file mark inside; `big` makes every record long.
+// end-of-file mark inside; `big` makes every record long. The state block
+// holds states as a run writes them (state_sample), since a checkpoint
+// saves only states that a restart takes.
 inline Contents sample(word block, word version, bool big = false) {
+  if (block == EIV0) return state_sample(version, big);
   Contents c;
   const word records = 2 + (block + version) % 3;
   for (word k = 0; k < records; ++k) {
@@ -131,7 +156,11 @@ inline Contents sample(word block, word version, bool big = false) {
   c.push_back(eof());  // the mark a close after writing leaves
   return c;
 }
-inline Header sample_header(word block, word version) { return {block, version + 1, 2, 1, 0, 77}; }
+// The state block's first header word counts its records.
+inline Header sample_header(word block, word version) {
+  const word first = block == EIV0 ? static_cast<word>(state_sample(version, false).size()) - 1 : block;
+  return {first, version + 1, 2, 1, 0, 77};
+}
 
 // The check words of a set header (words 6 to 8) for the words a restart
 // takes from the set, in order: kind 1 and the 64-bit FNV-1a hash of their

@@ -3,14 +3,19 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "zephsol/dbio/directory.h"
 #include "zephsol/dbio/recio.h"
 #include "zephsol/dbio/tapecopy.h"
+#include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/records.h"
+#include "zephsol/exec/runend.h"
+#include "zephsol/exec/units.h"
 #include "zephsol/input/inrec.h"
 #include "zephsol/input/probtape.h"
+#include "zephsol/input/rstore.h"
 
 namespace zephsol {
 
@@ -44,6 +49,20 @@ std::vector<word> saved_blocks(std::initializer_list<word> given) {
   return out;
 }
 
+// The integration-point states a checkpoint saves pass the restart's own
+// test of them, or the run ends (568) before the checkpoint is written: the
+// tape keeps the checkpoints before, from which a restart can start.
+void check_saved_states(const std::vector<word>& blocks, const TapeCore& c) {
+  if (std::find(blocks.begin(), blocks.end(), EIV0) == blocks.end()) return;
+  const std::optional<UnsoundState> bad = unsound_state(c.buffer1);
+  if (!bad) return;
+  write_listing_and_log({fline("('0*** SYSTEM FATAL MESSAGE  568, STATE OF ELEMENT ',I8,' POINT ',I4,"
+                               "' IS NOT A FINITE FIGURE: CHECKPOINT NOT WRITTEN.')",
+                               {bad->element, bad->point})});
+  sysw().IERFLG = 1;
+  RUNEND();
+}
+
 // Moves the tape back to where the last checkpoint began, so that the next
 // one is written over it (the write ends the tape there).
 void reopen_at(dbpos start, const TapeCore& c) {
@@ -75,6 +94,7 @@ void CHKSAV(word d1, word d2, word d3, word d4, word d5, word d6, word d7, word 
   if (!wanted(in_loop)) return;
   const TapeCore c = tape_core();
   const std::vector<word> blocks = saved_blocks({d1, d2, d3, d4, d5, d6, d7, d8, d9, d10});
+  check_saved_states(blocks, c);
   const word interval = in_loop ? stpctr().NINTVL : 0;
   if (sysw().ICHKPT == kModeLast && in_loop)
     checkpoint_over_last(interval, blocks, c);

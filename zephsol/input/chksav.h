@@ -16,7 +16,9 @@
 // Data blocks: appends to NPTP; reads the data blocks given.
 // Messages: fatal -3 (no room for the two tape buffers and the 300-word copy
 // area: words needed, open-core words); fatal -201 (NPTP is open or not
-// defined: "NPTP").
+// defined: "NPTP"); 568 on units 6 and 999, which ends the run before the
+// checkpoint is written: an integration-point state of EIV0 that a restart
+// would refuse (no finite figure), with its element and point.
 #pragma once
 
 #include "zephsol/exec/words.h"

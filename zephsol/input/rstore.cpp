@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -397,40 +398,56 @@ word check_node_table(word buffer) {
   return neq;
 }
 
-// The integration-point states: a record for each of the deck's elements,
-// its header [element, type code, class, points, output point, inactive
-// flag] and then its points' sub-records, whole and with finite REAL words.
+// One record of the state block, read into area: the point (from 1) of its
+// first state that is not whole or holds a REAL word that is no finite
+// figure within REAL range, 0 for a record not laid out as the store writes
+// one; none when the record is sound.
+std::optional<word> unsound_point(std::span<word> area) {
+  word got = 0, status = 0;
+  DBRDST(EIV0, area.data(), static_cast<word>(area.size()), kEndRecord, got, status);
+  // A record that fills the whole area, or none: no state block of a run.
+  if (status != 1) return 0;
+  if (got < 6 || area[2] < 1 || area[2] > NSCOMP.count || area[3] < 0) return 0;
+  EIVLAY(area[2]);
+  std::int64_t at = 6;
+  for (word p = 0; p < area[3]; ++p) {
+    word size = 0;
+    if (at + 2 > got) return p + 1;
+    EIVSZF(area[static_cast<std::size_t>(at + 1)], size);
+    if (at + size > got ||
+        !state_reals_finite(area.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(size))))
+      return p + 1;
+    at += size;
+  }
+  if (at != got) return 0;
+  return std::nullopt;
+}
+
+// The integration-point states: a record for each of the deck's elements.
 void check_states(word buffer) {
   std::array<word, 6> h{}, strc{};
   HDRGET(EIV0, h);
   HDRGET(STRC, strc);
   if (header_is_zero(h)) return;
-  if (h[0] != strc[3]) old_tape_damaged();
-  const std::span<word> area = core().words(1, buffer - 1);
-  DBOPEN(EIV0, buffer, kRead);
-  for (word e = 0; e < h[0]; ++e) {
-    word got = 0, status = 0;
-    DBRDST(EIV0, area.data(), static_cast<word>(area.size()), kEndRecord, got, status);
-    // A record that fills the whole area, or none: no state block of a run.
-    if (status != 1) old_tape_damaged();
-    if (got < 6 || area[2] < 1 || area[2] > NSCOMP.count || area[3] < 0) old_tape_damaged();
-    EIVLAY(area[2]);
-    std::int64_t at = 6;
-    for (word p = 0; p < area[3]; ++p) {
-      word size = 0;
-      if (at + 2 > got) old_tape_damaged();
-      EIVSZF(area[static_cast<std::size_t>(at + 1)], size);
-      if (at + size > got ||
-          !state_reals_finite(area.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(size))))
-        old_tape_damaged();
-      at += size;
-    }
-    if (at != got) old_tape_damaged();
-  }
-  DBCLOS(EIV0, kCloseRewind);
+  if (h[0] != strc[3] || unsound_state(buffer)) old_tape_damaged();
 }
 
 }  // namespace
+
+std::optional<UnsoundState> unsound_state(word buffer) {
+  std::array<word, 6> h{};
+  HDRGET(EIV0, h);
+  if (header_is_zero(h)) return std::nullopt;
+  const std::span<word> area = core().words(1, buffer - 1);
+  std::optional<UnsoundState> found;
+  DBOPEN(EIV0, buffer, kRead);
+  for (word e = 0; e < h[0] && !found; ++e) {
+    area[0] = 0;  // element 0: a record that holds no word
+    if (const std::optional<word> point = unsound_point(area)) found = UnsoundState{area[0], *point};
+  }
+  DBCLOS(EIV0, kCloseRewind);
+  return found;
+}
 
 void check_restored_state() {
   // The steps done are among the steps of the history.

@@ -26,6 +26,10 @@
 // that cannot be restored: its name).
 #pragma once
 
+#include <optional>
+
+#include "zephsol/exec/words.h"
+
 namespace zephsol {
 
 void RSTORE();
@@ -39,5 +43,18 @@ void RSTORE();
 // figure within REAL range, the largest column as the header says). A
 // table that is not so comes from a damaged tape: message 566 ends the run.
 void check_restored_state();
+
+// The first integration-point state of the state block EIV0 (closed) that a
+// restart refuses: a record not laid out as the state store writes one
+// (point 0), or a point whose REAL words are not all finite figures within
+// REAL range (state_reals_finite), named by its element (header word 1 of
+// the record) and its place in the record. None when every state is sound
+// or the block is empty. Reads EIV0 with the buffer at open-core word
+// `buffer`, each record into the words below it.
+struct UnsoundState {
+  word element = 0;
+  word point = 0;
+};
+std::optional<UnsoundState> unsound_state(word buffer);
 
 }  // namespace zephsol

@@ -33,6 +33,11 @@ double two_j2(const Vec6& x, const Vec6& y) {
          2.0 * (x[3] * y[3] + x[4] * y[4] + x[5] * y[5]);
 }
 
+// 2 J2(x) = two_j2(x, x), never below 0: of equal normal components without
+// shear (a hydrostatic stress) the difference of equal sums can round to a
+// value just below, whose root is no figure.
+double two_j2(const Vec6& x) { return std::max(two_j2(x, x), 0.0); }
+
 // Friction angle of the material in radians; for the strength-reduction
 // criterion phi_r = atan(tan phi / F).
 double friction_angle(word code) {
@@ -121,7 +126,7 @@ void EFFSIG(word CODE, std::span<const double> SIG, double& F) {
   if (CODE < 0 || CODE > 4) matl_fatal(-4071, CODE, 0);
   const Vec6 s = point_tensor(SIG);
   const double i1 = s[0] + s[1] + s[2];
-  const double j2 = two_j2(s, s) / 2.0;
+  const double j2 = two_j2(s) / 2.0;
   if (CODE == 0 || CODE == 3) {
     F = kSqrt3 * std::sqrt(j2);
   } else if (CODE == 2) {
@@ -147,9 +152,9 @@ void MISFRC(std::span<const double> SIGT, std::span<const double> SIG0, double K
   Vec6 d{};
   for (std::size_t i = 0; i < 6; ++i) d[i] = st[i] - s0[i];
   // 2 J2(s0 + r d) = (2/3) k^2:  a r^2 + b r + c = 0.
-  const double a = two_j2(d, d);
+  const double a = two_j2(d);
   const double b = 2.0 * two_j2(s0, d);
-  const double c = two_j2(s0, s0) - 2.0 / 3.0 * K * K;
+  const double c = two_j2(s0) - 2.0 / 3.0 * K * K;
   const double disc = b * b - 4.0 * a * c;
   if (disc < 0.0 || std::fabs(a) <= 1.0E-14) {
     R = 1.0;

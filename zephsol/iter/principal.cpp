@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "zephsol/elem/elem_records.h"
 #include "zephsol/matl/elamat.h"
@@ -13,6 +14,8 @@ namespace zephsol {
 namespace {
 
 constexpr double kTiny = 1.0E-14;
+// Roundings of a double that an invariant formed of a few products may carry.
+constexpr double kRoundings = 4.0;
 
 // In-plane principal values of (a, b, tau): ((c + r)/2, (c - r)/2), c = a + b,
 // r = sqrt((a - b)^2 + 4 tau^2).
@@ -56,12 +59,15 @@ PrincipalValues principal_values(const std::array<double, 6>& t) {
   }
   // Trigonometric roots of the characteristic cubic. Q and D are never
   // positive for a symmetric tensor; rounding of equal roots can make them
-  // slightly so, which counts as 0.
+  // slightly so, which counts as 0. So does a Q below 0 by no more than the
+  // rounding of 3 I2 - I1^2: three equal roots (a hydrostatic tensor), whose
+  // rounding sqrt(-Q) would lift to a spread of some 1e-8 of the values.
   const double q = (3.0 * i2 - i1 * i1) / 9.0;
   const double r = (9.0 * i1 * i2 - 2.0 * i1 * i1 * i1 - 27.0 * i3) / 54.0;
   if (q > kTiny || q * q * q + r * r > kTiny) return v;
   const double m = i1 / 3.0;
-  const double root = std::sqrt(std::max(-q, 0.0));
+  const double rounding = kRoundings * std::numeric_limits<double>::epsilon() * (3.0 * std::fabs(i2) + i1 * i1) / 9.0;
+  const double root = -q > rounding ? std::sqrt(-q) : 0.0;
   v.nv = 3;
   if (root == 0.0) {
     v.p = {m * s, m * s, m * s};
