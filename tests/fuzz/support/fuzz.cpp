@@ -25,9 +25,9 @@
 #include <thread>
 
 #include "common/deck.h"
+#include "common/results.h"
 #include "common/tape_file.h"
 #include "support/damage.h"
-#include "support/results.h"
 
 extern char** environ;
 
@@ -37,6 +37,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::DeckRun;
+using test::ResultVectors;
+using test::result_vectors;
+using test::results_differ;
+using test::step_titles;
 
 // A run that has not ended after this long is a finding (hang).
 constexpr auto kTimeLimit = std::chrono::seconds(120);

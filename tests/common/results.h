@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace zephsol::fuzz {
+namespace zephsol::test {
 
 // The result vectors of a result file (the FEMAP neutral file the program
 // writes), keyed by the title of their output set ("Interval    3, Step
@@ -21,8 +21,8 @@ std::set<std::string> step_titles(const ResultVectors& v);
 
 // How the results of a restart differ from what it must give: every vector
 // the same as the uninterrupted run's vector of that step, and every step
-// given that the restart from the undamaged tape gives. "" when they agree.
+// of `steps` given. "" when they agree.
 std::string results_differ(const ResultVectors& run, const ResultVectors& uninterrupted,
                            const std::set<std::string>& steps);
 
-}  // namespace zephsol::fuzz
+}  // namespace zephsol::test

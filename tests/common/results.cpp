@@ -1,9 +1,9 @@
 // The results of a run as its result file gives them.
-#include "support/results.h"
+#include "common/results.h"
 
 #include <sstream>
 
-namespace zephsol::fuzz {
+namespace zephsol::test {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string results_differ(const ResultVectors& run, const ResultVectors& uninte
   return {};
 }
 
-}  // namespace zephsol::fuzz
+}  // namespace zephsol::test
