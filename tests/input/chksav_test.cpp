@@ -2,6 +2,7 @@
 // (checked against the blocks and counters of the run), the checkpoint
 // modes, the overwrite of mode "LAST" that ends the tape, and the fatal ends.
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +178,56 @@ TEST_F(ChksavTest, FatalEnds) {
   EXPECT_EXIT(call_chksav({CSTM}, 0), ::testing::ExitedWithCode(1), "");
   EXPECT_TRUE(contains(errlog(), "PROGRAM LOGIC ERROR"));
   EXPECT_TRUE(contains(errlog(), " 201"));
+}
+
+// A state that the restart would refuse (its check of the restored states:
+// a REAL word that is no finite figure, or a component past what REAL
+// range leaves for the values printed from it) ends the run at the
+// checkpoint that would save it, with message 568 naming the element and
+// the point, before anything of the checkpoint is written: the tape keeps
+// the checkpoints before, in every mode.
+TEST_F(ChksavTest, AStateNoRestartTakesEndsTheRunBeforeItsCheckpoint) {
+  struct Case {
+    const char* what;
+    word mode;
+    std::size_t word_of_point;  // 2: the scalar; 3 on: the component vectors
+    float value;
+  };
+  const Case cases[] = {
+      {"effective stress not a number", 3, 2, std::numeric_limits<float>::quiet_NaN()},
+      {"stress component infinite", 3, 4, -std::numeric_limits<float>::infinity()},
+      {"total strain past a quarter of REAL range", 3, 16, 1.0e38f},
+      {"mode LAST, effective stress not a number", 1, 2, std::numeric_limits<float>::quiet_NaN()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_records();
+    fs::remove(dir_ / "NPTP");
+    sysw().ICHKPT = c.mode;
+    start_tape(small_deck());
+    checkpoint_model();
+    checkpoint_interval(1);
+    const std::vector<Contents> before = tape_sets(NPTP);
+    const auto size = tape_size();
+
+    // Interval 2's states, point 3 of the second element made unsound.
+    set_counters(2);
+    for (word b : loop_blocks())
+      if (written_in_loop(b)) write_contents(b, sample(b, 2), sample_header(b, 2));
+    Contents states = sample(EIV0, 2);
+    std::vector<word>& second = states[1].words;
+    constexpr std::size_t kPointWords = 3 + 3 * 6;
+    second[6 + 2 * kPointWords + c.word_of_point] = real_word(c.value);
+    write_contents(EIV0, states, sample_header(EIV0, 2));
+    EXPECT_EXIT(call_chksav(loop_blocks(), 1), ::testing::ExitedWithCode(1), "");
+    const std::string line = "0*** SYSTEM FATAL MESSAGE  568, STATE OF ELEMENT      202 POINT    3 IS NOT A FINITE "
+                             "FIGURE: CHECKPOINT NOT WRITTEN.";
+    EXPECT_TRUE(contains(listing(), line));
+    EXPECT_TRUE(contains(errlog(), line));
+    EXPECT_EQ(tape_size(), size);
+    EXPECT_EQ(tape_sets(NPTP), before);
+    EXPECT_FALSE(fs::exists(dir_ / "NPTP.NEW"));
+  }
 }
 
 }  // namespace

@@ -146,6 +146,14 @@ TEST_P(HydrostaticRestarts, EveryCheckpointRestartsToTheWholeRunsResults) {
     whole = result_vectors(run.text(kResultFile));
   }
   ASSERT_EQ(steps_from(whole, 1).size(), 5u);
+  // Equal principal stresses give the local safety factor 10 wherever the
+  // kind records one (c and phi given).
+  if (std::string(material.kind) != "0")
+    for (int interval = 1; interval <= 3; ++interval) {
+      const auto factor = whole.find({"Interval    " + std::to_string(interval) + ", Step    1", "81001"});
+      ASSERT_NE(factor, whole.end()) << interval;
+      EXPECT_EQ(factor->second.back(), "       1,  1.000000E+01,") << interval;
+    }
   for (int restart = 1; restart <= 4; ++restart) {
     SCOPED_TRACE("RESTART " + std::to_string(restart));
     DeckRun run(control("RESTART " + std::to_string(restart)) + "ENDDATA\n");

@@ -156,6 +156,34 @@ TEST_F(KernelTest, FractionOfTheIncrementToTheVonMisesSurface) {
   }
 }
 
+// Equal normal stresses without shear: J2 is 0, though the difference of
+// equal sums that forms it rounds below 0 for most of these (every value
+// but the last). Von Mises gives 0, Drucker-Prager its cone term, and
+// Mohr-Coulomb (theta 0) (I1/3) sin phi, with the reduced angle for the
+// strength-reduction criterion.
+TEST_F(KernelTest, AHydrostaticStressHasNoDeviatoricPart) {
+  const double sp = std::sin(kPhi), spr = std::sin(std::atan(std::tan(kPhi) / 1.5));
+  for (const double p : {-1.85, -3.7, -7.4, -34.04, 123.45, -200.0}) {
+    SCOPED_TRACE(p);
+    const Vec6 s{p, p, p, 0, 0, 0};
+    const double i1 = 3.0 * p;
+    criterion(3);
+    EXPECT_EQ(f(0, s), 0.0);
+    EXPECT_EQ(f(3, s), 0.0);
+    criterion(2);
+    EXPECT_NEAR(f(2, s), 2.0 * sp / (std::sqrt(3.0) * (3.0 - sp)) * i1, 1e-12 * std::fabs(p));
+    criterion(1);
+    EXPECT_NEAR(f(1, s), i1 / 3.0 * sp, 1e-12 * std::fabs(p));
+    criterion(4, 1.5f);
+    EXPECT_NEAR(f(4, s), i1 / 3.0 * spr, 1e-9 * std::fabs(p));
+  }
+  // A hydrostatic increment leaves the von Mises value where it is: from a
+  // state outside the surface it is never reached (as for no increment).
+  double r = -1.0;
+  MISFRC(Vec6{-7.4, -7.4, -7.4, 200, 0, 0}, Vec6{0, 0, 0, 200, 0, 0}, 100.0, r);
+  EXPECT_EQ(r, 1.0);
+}
+
 void bad_criterion() {
   double f = 0.0;
   EFFSIG(5, Vec6{}, f);

@@ -85,6 +85,30 @@ TEST_F(PrincipalTest, EqualRootsOfARotatedTensor) {
   expect_values(v.p, {2, 2, 2}, 1e-14);
 }
 
+// A hydrostatic tensor whose normal components differ by their last bit:
+// the cubic's triple root, which the rounding of Q would split by some
+// 1e-8 of the value (1.5e-6 at 34), is three equal values.
+TEST_F(PrincipalTest, AHydrostaticTensorHasThreeEqualValues) {
+  for (const double p : {-34.04, -36.26, -68.08, 72.89}) {
+    SCOPED_TRACE(p);
+    const Tri v = prnsig({p, std::nextafter(p, 0.0), p, 0, 0, 0}, 3);
+    EXPECT_EQ(v[0], v[1]);
+    EXPECT_EQ(v[0], v[2]);
+    EXPECT_NEAR(v[0], -p, 1e-14 * std::fabs(p));
+  }
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> scale(-3.0, 3.0), noise(-1e-15, 1e-15);
+  for (int i = 0; i < 500; ++i) {
+    const double p = -std::pow(10.0, scale(gen));
+    Vec6 t{};
+    for (std::size_t k = 0; k < 6; ++k) t[k] = k < 3 ? p * (1.0 + noise(gen)) : p * noise(gen);
+    const PrincipalValues v = principal_values(t);
+    ASSERT_EQ(v.nv, 3) << p;
+    EXPECT_EQ(v.p[0], v.p[1]) << p;
+    EXPECT_EQ(v.p[0], v.p[2]) << p;
+  }
+}
+
 TEST_F(PrincipalTest, CountsOfValuesForTheDerivedResults) {
   EXPECT_EQ(principal_values({}).nv, 0);
   const PrincipalValues one = principal_values({100, 0, 0, 0, 0, 0});
