@@ -274,7 +274,7 @@ TEST_F(ElmsigTest, LocalSafetyFactor) {
       {"strength-reduction criterion", 1, 4, 24, kSolid, 10.0f, -1.0f, {-200, -100, -150, 0, 0, 0}, 1.6732050808,
        false},
       {"equal extreme values", 0, 0, 24, kSolid, 10.0f, -1.0f, {-50, -50, -50, 0, 0, 0}, 10.0, false},
-      {"equal extreme values but for the last bit", 5, 0, 24, kSolid, 10.0f, -1.0f,
+      {"equal extreme values but for the last bit", 0, 0, 24, kSolid, 10.0f, -1.0f,
        {-68.08, std::nextafter(-68.08, 0.0), -68.08, 0, 0, 0}, 10.0, false},
       {"tension strength governs", 0, 0, 24, kSolid, 50.0f, 10.0f, {-40, 5, -10, 0, 0, 0}, 55.0 / 45.0, true},
       {"plane strain", 0, 0, 24, kPlane, 10.0f, -1.0f, {-200, -100, -150, 0, 0, 0}, 1.6732050808, false},
