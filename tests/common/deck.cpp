@@ -20,6 +20,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 #include "zephsol/drive/modules.h"
@@ -276,8 +277,8 @@ int Program::wait() {
   return status_ >= 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
-bool Program::await(const std::function<bool()>& reached) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+bool Program::await(const std::function<bool()>& reached, std::chrono::seconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   while (!reached()) {
     if (!running() || std::chrono::steady_clock::now() > deadline) return false;
     ::usleep(1000);
@@ -285,8 +286,8 @@ bool Program::await(const std::function<bool()>& reached) {
   return true;
 }
 
-bool Program::ends() {
-  await([] { return false; });
+bool Program::ends(std::chrono::seconds patience) {
+  await([] { return false; }, patience);
   return !running();
 }
 
@@ -367,6 +368,15 @@ std::vector<std::string> DeckRun::files() const {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string without_date_and_times(const std::string& text) {
+  static const std::regex date("[0-9][0-9]/[0-9][0-9]/[0-9][0-9]");
+  std::istringstream in(text);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("TIME(SEC)") == std::string::npos) out += std::regex_replace(line, date, "MM/DD/YY") + "\n";
   return out;
 }
 

@@ -147,10 +147,10 @@ class Program {
   // of its work that other work on the machine does not change.
   double processor_seconds() const { return processor_seconds_; }
   // Waits until `reached` holds, looking every millisecond: true then;
-  // false when the program ends first or kPatience passes.
-  bool await(const std::function<bool()>& reached);
-  // Waits for the program's end within kPatience; false when it still runs.
-  bool ends();
+  // false when the program ends first or patience passes.
+  bool await(const std::function<bool()>& reached, std::chrono::seconds patience = kPatience);
+  // Waits for the program's end within patience; false when it still runs.
+  bool ends(std::chrono::seconds patience = kPatience);
   // Stops the program where it is (SIGSTOP); true once it is stopped, false
   // when it ended first. resume() lets it go on (SIGCONT).
   bool stop();
@@ -196,6 +196,10 @@ class DeckPipe {
 
 // Fresh records of every subsystem, no units, no open core.
 void reset_all_records();
+
+// A run's file as two runs of one deck give it alike: the run's date and
+// its times masked.
+std::string without_date_and_times(const std::string& text);
 
 // Whether some line contains text; how many do.
 bool has_line(const std::vector<std::string>& lines, std::string_view text);

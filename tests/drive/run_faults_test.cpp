@@ -1,11 +1,15 @@
 // Whole runs of the program under what the world does to a run: a second
 // run in the same directory (one its user cannot read too), a reader of the
 // progress file while the run goes on, signals while it works, files that
-// cannot be written, outputs on devices and through links. Each
+// cannot be written, outputs on devices, pipes and through links. Each
 // checks the exit status, what the console, the listing, the error log and
 // the progress file say, and that no work file is left.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -248,6 +252,99 @@ TEST(RunFaults, AnOutputOnADeviceIsWrittenAsItStands) {
     EXPECT_FALSE(fs::exists(run.dir() / "null.new")) << on_device[0];
     if (on_device.size() == 1 && on_device[0] != "STAT")
       EXPECT_EQ(run.lines(kProgressFile).front(), "      -1,       0") << on_device[0];
+  }
+}
+
+// An output named to a pipe, made in the run's directory.
+const std::string kPipe = "out.pipe";
+
+void name_to_pipe(const DeckRun& run, const std::string& key) {
+  ASSERT_EQ(::mkfifo((run.dir() / kPipe).c_str(), 0600), 0);
+  name_in_list(run, key, kPipe);
+}
+
+// What a reader opened on the pipe before the program started reads until
+// the program has ended.
+std::string read_until_the_end(const DeckRun& run, Program& program) {
+  const int fd = ::open((run.dir() / kPipe).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  std::string got;
+  const auto drain = [&] {
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    return false;
+  };
+  program.await(drain);
+  drain();
+  ::close(fd);
+  return got;
+}
+
+// An output on a pipe that has its reader takes the same bytes as the same
+// output in a file, and the run ends as it does then.
+TEST(RunFaults, AnOutputOnAPipeWithItsReaderTakesTheBytesOfAFile) {
+  DeckRun in_files(demo_deck());
+  ASSERT_EQ(in_files.run_program(), 0);
+  for (const auto& [key, file] : {std::pair{"LIST", kListingFile}, {"POST", kResultFile}}) {
+    DeckRun run(demo_deck());
+    name_to_pipe(run, key);
+    Program program(run);
+    const std::string got = read_until_the_end(run, program);
+    EXPECT_EQ(program.wait(), 0) << key;
+    EXPECT_FALSE(got.empty()) << key;
+    EXPECT_EQ(without_date_and_times(got), without_date_and_times(in_files.text(file))) << key;
+    EXPECT_EQ(run.lines(kProgressFile).front(), "      -1,       0") << key;
+    EXPECT_TRUE(fs::is_fifo(run.dir() / kPipe)) << key;
+  }
+}
+
+// A stop signal while the run waits to open an output that is a pipe
+// without a reader (one that failed to start) ends the run at once, as
+// anywhere else: exit status 1, the abort lines naming the signal on the
+// console and at the end of the listing and the error log where the run has
+// opened them, the error end in the progress file, and no work file, .new
+// file or lock file left; the pipe stays. After the deck the preface opens
+// the listing, the error log and then an existing convergence log; the
+// result file is opened at the first step's output, when the work files
+// exist.
+TEST(RunFaults, AStopSignalEndsARunThatWaitsToOpenAPipe) {
+  struct Case {
+    const char* key;
+    int signal;
+    std::string name;
+    Files opened;  // the listing and error log open when the run waits
+  };
+  const Case cases[] = {
+      {"LIST", SIGINT, "Interrupt", {}},
+      {"ERRO", SIGTERM, "Termination", {kListingFile}},
+      {"CONV", SIGQUIT, "Quit", {kErrorFile, kListingFile}},
+      {"POST", SIGINT, "Interrupt", {kErrorFile, kListingFile}},
+      {"POST", SIGHUP, "Hangup", {kErrorFile, kListingFile}},
+  };
+  // A stopped run ends in milliseconds; one left waiting never does.
+  constexpr std::chrono::seconds kPromptly{10};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + ", " + c.name);
+    DeckRun run(demo_deck());
+    name_to_pipe(run, c.key);
+    Program program(run);
+    ASSERT_TRUE(program.await([&] { return program.sleeping_in(SYS_openat); })) << "status " << program.status();
+    if (c.key == std::string("POST")) {
+      EXPECT_TRUE(has_work_file(run));
+    }
+    program.signal(c.signal);
+    ASSERT_TRUE(program.ends(kPromptly)) << "the run still waits to open its pipe";
+    EXPECT_EQ(program.wait(), 1) << "status " << program.status();
+    const std::string abort = "          ***** SYSTEM ABORT *****\n                SIGNAL : " + c.name +
+                              std::string(40 - c.name.size(), ' ') + "\n";
+    EXPECT_TRUE(program.console().ends_with(abort)) << program.console();
+    for (const std::string& file : c.opened) EXPECT_TRUE(run.text(file).ends_with(abort)) << file;
+    EXPECT_EQ(run.lines(kProgressFile).front(), kErrorEnd);
+    Files left = {"SOLV.LST", kPipe, kDeckFile, kProgressFile};
+    left.insert(left.end(), c.opened.begin(), c.opened.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(run.files(), left);
+    EXPECT_TRUE(fs::is_fifo(run.dir() / kPipe));
   }
 }
 

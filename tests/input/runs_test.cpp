@@ -19,7 +19,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -335,17 +334,6 @@ TEST(InputRuns, AWideRangeOverTheExampleRunsAtOnce) {
   EXPECT_LT(program.processor_seconds(), 2.0);
   EXPECT_EQ(first_line(run, kProgressFile), kNormalEnd);
   EXPECT_EQ(run.files(), (Files{"SOLV.LST", kDeckFile, kErrorFile, kListingFile, kResultFile, kProgressFile}));
-}
-
-// A run's file as two runs of one deck give it alike: the run's date and
-// its times masked.
-std::string without_date_and_times(const std::string& text) {
-  static const std::regex date("[0-9][0-9]/[0-9][0-9]/[0-9][0-9]");
-  std::istringstream in(text);
-  std::string out;
-  for (std::string line; std::getline(in, line);)
-    if (line.find("TIME(SEC)") == std::string::npos) out += std::regex_replace(line, date, "MM/DD/YY") + "\n";
-  return out;
 }
 
 // A deck given through a named pipe is read to its end as the same deck in

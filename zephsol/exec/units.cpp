@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -278,11 +279,13 @@ void start_write(int unit, Unit& u) {
   end_file_here(unit, u);
 }
 
-// Opens a named file. A file the run writes that exists and is not a
-// regular file (a device, a pipe) is opened to be written as it stands:
-// the run neither creates nor cuts it.
-int open_named(const std::string& name, UnitStatus status) {
-  if (status != UnitStatus::Old && file_is_special(name)) return ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+// Opens a named file. A text file to read in order (below) is opened to
+// read only, so that a pipe ends when its writers close it. A file the run
+// writes that exists and is not a regular file (special: a device, a pipe)
+// is opened to be written as it stands: the run neither creates nor cuts it.
+int open_named(const std::string& name, UnitStatus status, bool special, bool in_order) {
+  if (in_order) return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (status != UnitStatus::Old && special) return ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
   const int flags = status == UnitStatus::Old ? O_RDWR : O_RDWR | O_CREAT;
   const int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0 && status == UnitStatus::Old && errno == EACCES) return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -300,29 +303,24 @@ void reposition(Unit& u, off_t at) {
 }
 
 // A text file opened to be read (an existing formatted sequential file) that
-// is not a regular file: a named pipe or a device, which has no positions.
+// is not a regular file: a named pipe or a device, which has no positions
+// and is read in order to its end.
 bool text_to_read_in_order(const std::string& name, UnitForm form, UnitStatus status, UnitAccess access) {
   if (status != UnitStatus::Old || form != UnitForm::Formatted || access != UnitAccess::Sequential) return false;
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
-// Such a file is opened to read only, so that a pipe ends when its writers
-// close it, and is read in order to its end. A pipe's open waits for its
-// first writer; signals stay free meanwhile, so that an interrupt ends the
-// run as anywhere else.
-void open_to_read_in_order(int unit, const std::string& name) {
-  int fd;
-  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return open_fatal(unit, name);
-  auto u = std::make_unique<Unit>();
-  u->fd = fd;
-  u->stream = true;
-  u->name = name;
-  u->status = UnitStatus::Old;
+// A scratch file, made and removed at once with signals held between the
+// two, so that none is left; it lives on as its descriptor.
+bool make_scratch(Unit& u) {
   const SignalsHeld held;
-  table()[unit] = std::move(u);
+  std::string tmpl = "zephscrXXXXXX";
+  u.fd = ::mkstemp(tmpl.data());
+  if (u.fd >= 0) ::unlink(tmpl.c_str());
+  u.name = tmpl;
+  u.status = UnitStatus::Scratch;
+  return u.fd >= 0;
 }
 
 }  // namespace
@@ -336,34 +334,37 @@ void unit_open(int unit, std::string_view name_in, UnitForm form, UnitStatus sta
   if (get(unit)) unit_close(unit);
   std::string name(name_in);
   while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-  if (text_to_read_in_order(name, form, status, access)) return open_to_read_in_order(unit, name);
-
-  const SignalsHeld held;
   auto u = std::make_unique<Unit>();
   u->form = form;
   u->access = access;
   u->status = status;
   u->reclen = reclen_bytes;
   if (status == UnitStatus::Scratch || name.empty()) {
-    std::string tmpl = "zephscrXXXXXX";
-    u->fd = ::mkstemp(tmpl.data());
-    if (u->fd < 0) {
-      open_fatal(unit, tmpl);
-      return;
-    }
-    ::unlink(tmpl.c_str());
-    u->name = tmpl;
-    u->status = UnitStatus::Scratch;
-  } else {
-    u->fd = open_named(name, status);
-    if (u->fd < 0) {
-      open_fatal(unit, name);
-      return;
-    }
-    struct stat st {};
-    u->stream = ::fstat(u->fd, &st) == 0 && !S_ISREG(st.st_mode);
-    u->name = name;
+    if (!make_scratch(*u)) return open_fatal(unit, u->name);
+    const SignalsHeld held;
+    table()[unit] = std::move(u);
+    return;
   }
+  // The open of a file that is not a regular file may wait for another
+  // process (a pipe's other end, a device): signals stay free meanwhile, so
+  // that an interrupt ends the run as anywhere else, and are held only while
+  // the unit enters the table. The run never makes such a file, so a signal
+  // before its entry leaves nothing behind. A regular file, which the open
+  // may make, is opened and entered with signals held throughout.
+  const bool in_order = text_to_read_in_order(name, form, status, access);
+  const bool special = in_order || file_is_special(name);
+  std::optional<SignalsHeld> making;
+  if (!special) making.emplace();
+  do u->fd = open_named(name, status, special, in_order);
+  while (u->fd < 0 && errno == EINTR);
+  if (u->fd < 0) {
+    making.reset();
+    return open_fatal(unit, name);
+  }
+  struct stat st {};
+  u->stream = in_order || (::fstat(u->fd, &st) == 0 && !S_ISREG(st.st_mode));
+  u->name = name;
+  const SignalsHeld entering;
   table()[unit] = std::move(u);
 }
 
