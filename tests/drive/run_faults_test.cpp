@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,15 @@ std::string example_deck(const std::string& name) {
 std::string demo_deck() { return read_file(fs::path(ZEPH_TEST_SOURCE_DIR) / ".." / "examples" / "demo.dat"); }
 
 const std::string kErrorEnd = "      -8,       0";
+
+// A stopped run ends in milliseconds; one left waiting never does.
+constexpr std::chrono::seconds kPromptly{10};
+
+// The abort lines of a signal, as the console shows them.
+std::string abort_lines(const std::string& signal) {
+  return "          ***** SYSTEM ABORT *****\n                SIGNAL : " + signal +
+         std::string(40 - signal.size(), ' ') + "\n";
+}
 
 // The run's solver list with the file of one key renamed.
 void name_in_list(const DeckRun& run, const std::string& key, const std::string& name) {
@@ -184,8 +194,7 @@ TEST(RunFaults, ASignalEndsTheRunWithEverythingRecorded) {
     child.resume();
     EXPECT_EQ(child.wait(), 1) << name << ": status " << child.status();
     const std::string console = child.console();
-    const std::string abort = "          ***** SYSTEM ABORT *****\n                SIGNAL : " + name +
-                              std::string(40 - name.size(), ' ') + "\n";
+    const std::string abort = abort_lines(name);
     ASSERT_GE(console.size(), abort.size()) << name;
     EXPECT_EQ(console.substr(console.size() - abort.size()), abort) << name;
     const std::string listing = run.text(kListingFile);
@@ -321,8 +330,6 @@ TEST(RunFaults, AStopSignalEndsARunThatWaitsToOpenAPipe) {
       {"POST", SIGINT, "Interrupt", {kErrorFile, kListingFile}},
       {"POST", SIGHUP, "Hangup", {kErrorFile, kListingFile}},
   };
-  // A stopped run ends in milliseconds; one left waiting never does.
-  constexpr std::chrono::seconds kPromptly{10};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + ", " + c.name);
     DeckRun run(demo_deck());
@@ -333,10 +340,12 @@ TEST(RunFaults, AStopSignalEndsARunThatWaitsToOpenAPipe) {
       EXPECT_TRUE(has_work_file(run));
     }
     program.signal(c.signal);
-    ASSERT_TRUE(program.ends(kPromptly)) << "the run still waits to open its pipe";
+    if (!program.ends(kPromptly)) {
+      ADD_FAILURE() << "the run still waits to open its pipe";
+      continue;
+    }
     EXPECT_EQ(program.wait(), 1) << "status " << program.status();
-    const std::string abort = "          ***** SYSTEM ABORT *****\n                SIGNAL : " + c.name +
-                              std::string(40 - c.name.size(), ' ') + "\n";
+    const std::string abort = abort_lines(c.name);
     EXPECT_TRUE(program.console().ends_with(abort)) << program.console();
     for (const std::string& file : c.opened) EXPECT_TRUE(run.text(file).ends_with(abort)) << file;
     EXPECT_EQ(run.lines(kProgressFile).front(), kErrorEnd);
@@ -346,6 +355,30 @@ TEST(RunFaults, AStopSignalEndsARunThatWaitsToOpenAPipe) {
     EXPECT_EQ(run.files(), left);
     EXPECT_TRUE(fs::is_fifo(run.dir() / kPipe));
   }
+}
+
+// A run that could not open its error log (in a missing directory) ends
+// through its run end, which then waits to open the progress file, a pipe
+// without a reader: a stop signal ends it there too, with the reason and
+// the abort lines on the console and in the listing, and nothing left.
+TEST(RunFaults, AStopSignalEndsARunEndThatWaitsForItsProgressPipe) {
+  DeckRun run(demo_deck());
+  name_in_list(run, "ERRO", "no/such/dir/file");
+  name_to_pipe(run, "STAT");
+  Program program(run);
+  ASSERT_TRUE(program.await([&] { return program.sleeping_in(SYS_openat); })) << "status " << program.status();
+  program.signal(SIGTERM);
+  ASSERT_TRUE(program.ends(kPromptly)) << "the run still waits to open its pipe";
+  EXPECT_EQ(program.wait(), 1) << "status " << program.status();
+  const std::string cannot_open = "0*** CANNOT OPEN FILE \"no/such/dir/file\" ON UNIT 999";
+  const std::string console = program.console();
+  EXPECT_NE(console.find(cannot_open), std::string::npos) << console;
+  EXPECT_TRUE(console.ends_with(abort_lines("Termination"))) << console;
+  const std::string listing = run.text(kListingFile);
+  EXPECT_NE(listing.find(cannot_open), std::string::npos) << listing;
+  EXPECT_TRUE(listing.ends_with(abort_lines("Termination"))) << listing;
+  EXPECT_EQ(run.files(), (Files{"SOLV.LST", kPipe, kDeckFile, kListingFile}));
+  EXPECT_TRUE(fs::is_fifo(run.dir() / kPipe));
 }
 
 // A progress file named through a symbolic link (to a file not there yet):
