@@ -71,7 +71,7 @@ struct Material {
   const char* name;
   const char* kind;
   const char* criterion;
-  std::vector<std::pair<const char*, double>> values;
+  std::vector<std::pair<std::string, double>> values;
 };
 
 // c 10 and phi 30 degrees where the kind takes them; alpha 1.0E-5.
@@ -89,9 +89,7 @@ const Material kMaterials[] = {
 };
 
 std::string material_cards(const Material& m) {
-  std::string b = "MATERIAL\n" + card({"1", m.kind, m.criterion}) + "\n";
-  for (const auto& [name, v] : m.values) b += card({"", name, field8(v)}) + "\n";
-  return b;
+  return "MATERIAL\n" + material_entry("1", m.kind, m.criterion, m.values);
 }
 
 // Heated by 0.1 T, 0.5 T and 0.25 T in the first three intervals, then

@@ -87,9 +87,7 @@ std::string cell_loads(double p, double fz) {
 
 std::string material_cards(const std::string& kind, const std::string& criterion,
                            const std::vector<std::pair<std::string, double>>& values) {
-  std::string b = "MATERIAL\n" + card({"1", kind, criterion}) + "\n";
-  for (const auto& [name, v] : values) b += card({"", name, field8(v)}) + "\n";
-  return b;
+  return "MATERIAL\n" + material_entry("1", kind, criterion, values);
 }
 
 // The cube of a material brought to the cell pressure s3 on all its faces in
@@ -450,22 +448,16 @@ TEST(Zuzuzerur, TriaxialCubeSoftensWithItsStrengthRatio) {
 constexpr double kZuzuCell = 100.0, kZuzuDeviator = 50.0, kDzer = 1.0e4, kDfai = 1000.0, kPoze = 0.25, kPofa = 0.45;
 
 std::string zuzu_material(const std::string& id) {
-  std::string b = card({id, "2", "0"}) + "\n";
-  const std::vector<std::pair<std::string, double>> values = {
+  return material_entry(id, "2", "0", {
       {"C", 0.0},     {"PHAI", kPhi}, {"DZER", kDzer}, {"DFAI", kDfai},  {"DTOK", 0.0}, {"POZE", kPoze},
       {"POFA", kPofa}, {"YURU", 1.0}, {"POTO", 1.0},   {"TAUR", 10.0}, {"SIGT", -10.0}, {"HORA", 1.0},
-      {"ALPHA", 0.0}, {"K", 0.5}};
-  for (const auto& [name, v] : values) b += card({"", name, field8(v)}) + "\n";
-  return b;
+      {"ALPHA", 0.0}, {"K", 0.5}});
 }
 
 std::string duncan_material(const std::string& id) {
-  std::string b = card({id, "3", "0"}) + "\n";
-  const std::vector<std::pair<std::string, double>> values = {
+  return material_entry(id, "3", "0", {
       {"C", 0.0},    {"PHAI", kPhi}, {"DCK", kK},  {"DCN", kN},   {"DCRF", kRf},  {"DCKU", 1000.0}, {"DCG", kDuncanNu},
-      {"DCF", 0.0}, {"DCD", 0.0},   {"DCPA", kPa}, {"DCDE", 0.01}, {"ALPHA", 0.0}, {"DCNU", kDuncanNu}};
-  for (const auto& [name, v] : values) b += card({"", name, field8(v)}) + "\n";
-  return b;
+      {"DCF", 0.0}, {"DCD", 0.0},   {"DCPA", kPa}, {"DCDE", 0.01}, {"ALPHA", 0.0}, {"DCNU", kDuncanNu}});
 }
 
 enum class Duncan { none, unused, held_cube };

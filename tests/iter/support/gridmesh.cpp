@@ -39,6 +39,13 @@ std::string field8(double v) {
   return b;
 }
 
+std::string material_entry(const std::string& id, const std::string& kind, const std::string& criterion,
+                           const std::vector<std::pair<std::string, double>>& values) {
+  std::string b = card({id, kind, criterion}) + "\n";
+  for (const auto& [name, v] : values) b += card({"", name, field8(v)}) + "\n";
+  return b;
+}
+
 std::vector<std::array<double, 6>> centre_stresses(int elements) {
   std::vector<std::array<double, 6>> out;
   for (const EIVWK& p : output_points(elements)) out.push_back(p.vec[0]);

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zephsol::test {
@@ -28,6 +29,11 @@ struct GridMesh {
 
 // A number in an 8-column field, with as many decimals (up to 6) as fit.
 std::string field8(double v);
+
+// The cards of one "MATERIAL" entry: its head card (identifier, kind, yield
+// criterion) and a card for each named value.
+std::string material_entry(const std::string& id, const std::string& kind, const std::string& criterion,
+                           const std::vector<std::pair<std::string, double>>& values);
 
 // The stresses of the centre point (the output point) of each of the first
 // `elements` elements of EIV0, in element order.
