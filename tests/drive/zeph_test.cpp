@@ -200,6 +200,7 @@ Modules fakes() {
   m.GP1 = fake_module<"GP1", word, word, word, word>;
   m.TA2 = fake_module<"TA2", word, word, word>;
   m.TA1 = fake_module<"TA1", word, word, word, word, word, word, word, word>;
+  m.TA1BMG = fake_module<"TA1BMG", word, word>;
   m.GP2 = fake_module<"GP2", word, word, word, word, word, word>;
   m.GP3 = fake_module<"GP3", word, word, word, word, word, word, word>;
   m.INISE2 = fake_module<"INISE2", word, word, word, word, word, word>;
@@ -331,7 +332,9 @@ TEST_F(Zeph, RestartRunsOnlyTheModulesOfChangedGroups) {
       {{}, {}},
       {{"NODE", "MATERIAL", "HISTORY", "INIT STR"}, {}},
       {{"EGROUP"}, {"TA2 207 211 234", "CHKSAV 234"}},
-      {{"MGROUP"}, {"TA2 207 211 234", "CHKSAV 234"}},
+      // The restored element table takes the new material groups.
+      {{"MGROUP"}, {"TA2 207 211 234", "CHKSAV 234", "TA1BMG 234 214", "CHKSAV 214"}},
+      {{"EGROUP", "MGROUP"}, {"TA2 207 211 234", "CHKSAV 234", "TA1BMG 234 214", "CHKSAV 214"}},
       {{"MPC"}, {"GP2 203 212 209 210 211 216", "CHKSAV 216"}},
       {{"CONST"}, {"GP2 203 212 209 210 211 216", "CHKSAV 216"}},
       {{"PRESTRES"}, {"GP3 204 212 209 210 211 217 245", "CHKSAV 217 245"}},
@@ -354,8 +357,17 @@ TEST_F(Zeph, RestartRunsOnlyTheModulesOfChangedGroups) {
   }
 }
 
-// A restart that reruns TA2 or GP2 but not GP3 still stops on their errors.
+// A restart that reruns TA2 or GP2 but not GP3 still stops on their errors;
+// groups TA2 could not make do not reach the element table.
 TEST_F(Zeph, RestartStopsOnHeldErrorsWhenGp3DoesNotRun) {
+  clean();
+  g_script.irstrt = 2;
+  g_script.changed = {"MGROUP"};
+  g_script.failing = {"TA2"};
+  EXPECT_EXIT(run_zeph(fakes()), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(lines_of("calls.txt"), with_checkpoint_zeros({"XINPT", "TA2 207 211 234", "CHKSAV 234"}));
+  expect_error_end_in("STAT");
+
   for (const std::string failing : {"TA2", "GP2"}) {
     clean();
     g_script.irstrt = 2;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -238,6 +239,47 @@ TEST(Ta1Tables, PropertyLookupAndMaterialGroups) {
   EXPECT_EQ(message_numbers(run.listing()), (std::vector<int>{-2128, 2331}));  // 2128: the decoder's warning
   EXPECT_TRUE(has_line(run.errors(), "0*** USER FATAL MESSAGE 2331, PROPERTY DATA ID     9 REFERED BY ELEMENT     4 IS UNDEFINED"));
   EXPECT_EQ(sysw().IERFLG, 1);
+}
+
+// On a restart that gives MGROUP again, TA1BMG puts the groups of a new
+// IELS into the restored element table: word 4 of each record, nothing else;
+// an IELS without an MGROUP record leaves every element in no group.
+TEST(Ta1Tables, NewMaterialGroupsReplaceOnlyTheGroupWordOfTheElementTable) {
+  std::string b = "ELEMENT\n" + card({"1", "ROD2"}) + "\n" + card({"3", "TPLAN3"}) + "\n" + material_cards() +
+                  "PROPERTY\n" + card({"1", "3", "1.0", "2.0", "3.0"}) + "\nNODE\n";
+  for (int i = 1; i <= 5; ++i) b += node_card(i, std::to_string(i) + ".0", std::to_string(i % 2) + ".0", "0.0");
+  b += "CONNECTI\n" + element_card(10, 1, 1, {1, 2}) + element_card(20, 3, 0, {2, 3, 4}) +
+       element_card(30, 1, 1, {4, 5}) + "MGROUP\n" + card({"9"}) + "\n" + card({"", "F1", "10", "30"}) + "\n";
+  DeckRun run(bulk_deck(b));
+  run.input();
+  tables();
+  ASSERT_EQ(sysw().IERFLG, 0);
+  const auto before = block_records(EST);
+  const auto header = block_header(EST);
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(before[0][3], 9);
+
+  struct Case {
+    std::vector<std::vector<word>> iels;
+    std::array<word, 6> header;
+    std::vector<word> groups;
+  };
+  const Case cases[] = {
+      {{{4, 2, 1, 3}, {0, 7, 5}}, {1, 1, 0, 0, 0, 4}, {0, 7, 5}},  // an EGROUP record before the groups
+      {{{4, 2, 1, 3}}, {1, 0, 0, 0, 0, 4}, {0, 0, 0}},             // no MGROUP record
+  };
+  for (const Case& c : cases) {
+    write_block(IELS, c.iels, c.header);
+    TA1BMG(IELS, EST);
+    const auto after = block_records(EST);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t e = 0; e < before.size(); ++e) {
+      std::vector<word> want = before[e];
+      want[3] = c.groups[e];
+      EXPECT_EQ(after[e], want) << "element " << before[e][0];
+    }
+    EXPECT_EQ(block_header(EST), header);
+  }
 }
 
 TEST(Ta1Run, UndefinedPropertyEndsTheRunAfterTheTables) {

@@ -23,7 +23,9 @@
 //
 // Data blocks: the model modules write CSTM, NODC, CONE, IELS, EQIX, ADIC,
 // EST, ECT, BCDT, LDDT, TMPD, PGM and EIV0; each is checkpointed after its
-// module (CHKSAV).
+// module (CHKSAV). On a restart whose deck gives MGROUP again, TA2 runs and
+// TA1 does not: TA1BMG then puts the new material groups into the restored
+// EST, which is checkpointed again.
 // Messages: -8 (the solver work array cannot be allocated: status, 0);
 // -833 (MDEXEC: unknown module name on a restart); -131 (DGCHNG: unknown
 // data-group name, the two halves of the name); -999 (floating-point error:
@@ -58,6 +60,7 @@ void interval_loop(const Modules& modules, const SolverWork& solwrk);
 using ModuleNoArgs = void (*)();
 using ChksavFn = void (*)(word b1, word b2, word b3, word b4, word b5, word b6, word b7, word b8,
                           word b9, word b10, word loop);
+using Blocks2Fn = void (*)(word, word);
 using Blocks3Fn = void (*)(word, word, word);
 using Blocks4Fn = void (*)(word, word, word, word);
 using Blocks5Fn = void (*)(word, word, word, word, word);
@@ -91,6 +94,7 @@ struct Modules {
   Blocks4Fn GP1 = nullptr;     // STRC -> CSTM, NODC, CONE
   Blocks3Fn TA2 = nullptr;     // ELST, CONE -> IELS
   Blocks8Fn TA1 = nullptr;     // CONE, EGED, NODC, IELS -> EQIX, ADIC, EST, ECT
+  Blocks2Fn TA1BMG = nullptr;  // IELS -> EST: a restart's new material groups
   Blocks6Fn GP2 = nullptr;     // BOUN, EQIX, CSTM, NODC, CONE -> BCDT
   Blocks7Fn GP3 = nullptr;     // LOAD, EQIX, CSTM, NODC, CONE -> LDDT, TMPD
   Blocks6Fn INISE2 = nullptr;  // LDDT, EST, INCD, IELS -> PGM, EIV0

@@ -340,6 +340,21 @@ void checkpoint(const Modules& m, std::initializer_list<word> blocks) {
   m.CHKSAV(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], 0);
 }
 
+// A restart whose deck gives MGROUP again: the element table comes back
+// from the old problem tape with the material groups of before, and TA1,
+// which took them from IELS, does not run again. The groups TA2 has just
+// written go into it (unless TA2 counted errors, which end the run before
+// the loops) and on to the new problem tape, so that the material changes
+// of the history meet the elements of the new groups, in this run and in a
+// restart from its tape.
+void restart_material_groups(const Modules& m) {
+  if (sysw().IRSTRT == 0 || sysw().IERFLG != 0 || DGCHNG("MGROUP") == kFalse || MDEXEC("TA1") != kFalse ||
+      m.TA1BMG == nullptr)
+    return;
+  m.TA1BMG(IELS, EST);
+  checkpoint(m, {EST});
+}
+
 // The model modules in their fixed order. Errors of GP1 and TA1 stop the run
 // at once; those of TA2 and GP2 are held and tested with GP3's, so that all
 // of them are reported. False when the run is to go to the end block.
@@ -349,7 +364,10 @@ bool model_phase(const Modules& m) {
     if (s.IERFLG != 0) return false;
     checkpoint(m, {CSTM, NODC, CONE});
   }
-  if (run_module("TA2", m.TA2, ELST, CONE, IELS)) checkpoint(m, {IELS});
+  if (run_module("TA2", m.TA2, ELST, CONE, IELS)) {
+    checkpoint(m, {IELS});
+    restart_material_groups(m);
+  }
   word held = s.IERFLG;
   s.IERFLG = 0;
   if (run_module("TA1", m.TA1, CONE, EGED, NODC, IELS, EQIX, ADIC, EST, ECT)) {

@@ -35,6 +35,14 @@
 // both numberings (level 1), the refusal, the start and end node trace and
 // the queue statistics (level 2).
 //
+// TA1BMG(IELS, EST) runs on a restart whose deck gives the MGROUP data
+// group again, in place of TA1, which does not run: word 4 of every EST
+// record becomes the element's material group in the IELS that TA2 has just
+// written (0 when IELS has no MGROUP record), the rest of the table as
+// restored. Fatal: -3 short of core for its buffers; -3825 ("EST ", the
+// longest record an element has) for a record that does not hold its
+// counts' words, after the message of a damaged old problem tape.
+//
 // Messages: 2331 undefined property (user error; the total line past 100);
 // warning "TOO MANY SEPARATE STRUCTURES" (the input order stays).
 // Fatal: -3 short of core; -4 ("CONN", "ADJL", "AJDL", "EGED") list or
@@ -85,5 +93,8 @@ void TA1BEQ(word newnum, word coords, word eqw, word pairs);
 void TA1BEL(word newnum, word coords, word eqw);
 void TA1BCN(word newnum, word elemptr, word elemnodes, word& avail);
 void TA1BAD(word eqw, word elemptr, word elemnodes, word nodeptr, word nodeelems, word work, word& avail);
+
+// The material groups of EST anew from IELS (a restart's new MGROUP).
+void TA1BMG(word IELS, word EST);
 
 }  // namespace zephsol

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "zephsol/dbio/core.h"
+#include "zephsol/dbio/dbops.h"
 #include "zephsol/dbio/recio.h"
 #include "zephsol/elem/elem_records.h"
 #include "zephsol/elem/etype.h"
@@ -20,6 +21,30 @@ ConeElements::ConeElements(word CONE, word buffer, TypeCheck check) : cone_(CONE
 
 word ConeElements::iseq() const { return BITSHR(rec_[1], 24); }
 word ConeElements::iecod() const { return BITAND(rec_[1], 16777215); }
+
+bool MaterialGroupWords::present(word IELS) { return header_of(IELS)[1] > 0; }
+
+MaterialGroupWords::MaterialGroupWords(word IELS, word buffer, word elements) : iels_(IELS), elements_(elements) {
+  if (!present(IELS)) return;
+  // The EGROUP records come first, one a group.
+  const word egroups = header_of(IELS)[0];
+  DBOPEN(IELS, buffer, kRead);
+  open_ = true;
+  for (word k = 0; k < egroups; ++k) DBREAD(IELS, nullptr, 0, 1);
+}
+
+word MaterialGroupWords::next() {
+  word group = 0;
+  if (!open_) return group;
+  ++read_;
+  DBREAD(iels_, &group, 1, read_ == elements_ ? 1 : 0);
+  return group;
+}
+
+void MaterialGroupWords::close() {
+  if (open_) DBCLOS(iels_, kCloseRewind);
+  open_ = false;
+}
 
 bool ConeElements::next(word e) {
   const word length = read_cone_record(cone_, rec_);

@@ -1,6 +1,6 @@
 // Internals of TA1 shared by its two halves: the reading of CONE records
-// with their checks, the element node lists and the gathering of a node's
-// neighbours.
+// with their checks, the element node lists, the gathering of a node's
+// neighbours and the material groups of IELS.
 #pragma once
 
 #include <array>
@@ -38,6 +38,26 @@ class ConeElements {
   TypeCheck check_;
   word iseq_ = -1;
   std::array<word, 100> rec_{};
+};
+
+// The material group of each element in CONE order: the words of the
+// MGROUP record of IELS (its last), read one at a time; 0 for every element
+// when IELS holds no such record.
+class MaterialGroupWords {
+ public:
+  // Opens IELS with the buffer given when it holds the record.
+  MaterialGroupWords(word IELS, word buffer, word elements);
+  // Whether IELS holds the record (and takes a buffer).
+  static bool present(word IELS);
+  // The group of the next element.
+  word next();
+  void close();
+
+ private:
+  word iels_;
+  word elements_;
+  word read_ = 0;
+  bool open_ = false;
 };
 
 // Element node lists: per element the node numbers at positions where its

@@ -239,11 +239,9 @@ void TA1BEQ(word newnum, word coords, word eqw, word pairs) {
 void TA1BEL(word newnum, word coords, word eqw) {
   const TA1COM& t = ta1com();
   const WordSpace& c = core();
-  const Header iels = header_of(t.IELS);
-  const word negroup = iels[0], nmgroup = iels[1];
   const word nbuf = sysw().NBUFSZ;
   const word bufest = t.IBUF - nbuf, bufect = bufest - nbuf, bufiels = bufect - nbuf;
-  const word lowest = nmgroup > 0 ? bufiels : bufect;
+  const word lowest = MaterialGroupWords::present(t.IELS) ? bufiels : bufect;
   if (lowest - t.IFREE < 1) short_of_core(std::int64_t{t.IFREE} + 1 + (t.NCORE - lowest + 1), t.NCORE);
   Properties props;
   props.load(t.EGED, t.IBUF, t.IFREE, lowest - t.IFREE);
@@ -251,17 +249,13 @@ void TA1BEL(word newnum, word coords, word eqw) {
   ConeElements cone(t.CONE, t.IBUF, TypeCheck::TypeCode);
   DBOPEN(t.EST, bufest, kWrite);
   DBOPEN(t.ECT, bufect, kWrite);
-  if (nmgroup > 0) {
-    DBOPEN(t.IELS, bufiels, kRead);
-    for (word k = 0; k < negroup; ++k) DBREAD(t.IELS, nullptr, 0, 1);
-  }
+  MaterialGroupWords groups(t.IELS, bufiels, t.NE);
   TypeState ty;
   TableMax mx;
   std::vector<word> est, ect;
   for (word e = 1; e <= t.NE; ++e) {
     if (cone.next(e)) load_type(ty, mx, cone.iecod());
-    word mgroup = 0;
-    if (nmgroup > 0) DBREAD(t.IELS, &mgroup, 1, e == t.NE ? 1 : 0);
+    const word mgroup = groups.next();
     element_properties(ty, props, cone.property(), cone.id());
     const auto nodes = cone.nodes();
     const word nn = cone.nn();
@@ -290,7 +284,7 @@ void TA1BEL(word newnum, word coords, word eqw) {
     DBWRIT(t.EST, est.data(), static_cast<word>(est.size()), 1);
   }
   cone.close();
-  if (nmgroup > 0) DBCLOS(t.IELS, kCloseRewind);
+  groups.close();
   DBCLOS(t.EST, kCloseRewind);
   HDRPUT(t.EST, Header{t.NE, mx.types, mx.nn, mx.ndof, mx.npts, mx.est});
   DBCLOS(t.ECT, kCloseRewind);

@@ -48,6 +48,7 @@ Modules program_modules() {
   modules.GP1 = GP1;
   modules.TA2 = TA2;
   modules.TA1 = TA1;
+  modules.TA1BMG = TA1BMG;
   modules.GP2 = GP2;
   modules.GP3 = GP3;
   modules.INISE2 = INISE2;
