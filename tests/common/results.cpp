@@ -1,6 +1,7 @@
 // The results of a run as its result file gives them.
 #include "common/results.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace zephsol::test {
@@ -53,6 +54,15 @@ std::set<std::string> step_titles(const ResultVectors& v) {
   std::set<std::string> titles;
   for (const auto& [key, values] : v) titles.insert(key.first);
   return titles;
+}
+
+std::set<std::string> steps_from(const ResultVectors& v, int first) {
+  std::set<std::string> out;
+  for (const std::string& title : step_titles(v)) {
+    int interval = 0;
+    if (std::sscanf(title.c_str(), "Interval %d", &interval) == 1 && interval >= first) out.insert(title);
+  }
+  return out;
 }
 
 std::string results_differ(const ResultVectors& run, const ResultVectors& uninterrupted,

@@ -19,6 +19,9 @@ ResultVectors result_vectors(const std::string& text);
 // The titles of the output sets (the steps) of the vectors.
 std::set<std::string> step_titles(const ResultVectors& v);
 
+// The titles of the steps of the vectors from interval `first` on.
+std::set<std::string> steps_from(const ResultVectors& v, int first);
+
 // How the results of a restart differ from what it must give: every vector
 // the same as the uninterrupted run's vector of that step, and every step
 // of `steps` given. "" when they agree.

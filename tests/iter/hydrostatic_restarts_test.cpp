@@ -14,10 +14,8 @@
 // the states refuses.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -112,16 +110,6 @@ std::string whole_deck(const Element& e, const Material& m) {
   return control("CHKPNT") + "ELEMENT\n" + card({"1", e.type}) + "\n" + material_cards(m) + e.nodes_and_supports +
          "TEMPERAT\n" + card({"1"}) + "\n" + card({"", "1", "1", "1", field8(kHeat)}) + "\n" + history() +
          "ENDDATA\n";
-}
-
-// The steps of the whole run from interval `first` on.
-std::set<std::string> steps_from(const ResultVectors& whole, int first) {
-  std::set<std::string> out;
-  for (const std::string& title : step_titles(whole)) {
-    int interval = 0;
-    if (std::sscanf(title.c_str(), "Interval %d", &interval) == 1 && interval >= first) out.insert(title);
-  }
-  return out;
 }
 
 struct Case {

@@ -11,15 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <type_traits>
-#include <utility>
-#include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/results.h"
@@ -54,7 +52,8 @@ std::string material(int id, const std::string& e, const std::string& nu) {
 }
 
 // The model: nodes, bricks, supports, element groups (the layers 1 to 3),
-// gravity (set 1) and a crest load on the four middle top nodes (set 2).
+// gravity (set 1) and a crest load on the three top nodes of the line x = 1
+// (set 2).
 std::string model() {
   std::string b = "ELEMENT\n" + card({"1", "HEX8"}) + "\nMATERIAL\n" + material(1, "1.0E+4", "0.3") +
                   material(2, "3.0E+4", "0.25") + material(3, "2.0E+3", "0.35") + "NODE\n";
@@ -78,10 +77,12 @@ std::string model() {
   };
   const int top = node_id(2, 2, kLayers);
   b += "CONST\n" + hold(1, 9, 1, 1, 3) + hold(1, node_id(0, 2, kLayers), 3, 1, 1) + hold(3, top, 3, 1, 1);
-  for (int k = 0; k <= kLayers; ++k) b += hold(node_id(0, 0, k), node_id(2, 0, k), 1, 2, 2) + hold(node_id(0, 2, k), node_id(2, 2, k), 1, 2, 2);
+  for (int k = 0; k <= kLayers; ++k)
+    b += hold(node_id(0, 0, k), node_id(2, 0, k), 1, 2, 2) + hold(node_id(0, 2, k), node_id(2, 2, k), 1, 2, 2);
   b += "EGROUP\n";
   for (int k = 0; k < kLayers; ++k) b += group(k + 1, layer(k));
-  b += "BODY\n" + card({"1"}) + "\n" + card({"", "1", std::to_string(brick_id(1, 1, kLayers - 1)), "1", "0.0", "0.0", "-1.0"}) + "\n";
+  const std::string last = std::to_string(brick_id(1, 1, kLayers - 1));
+  b += "BODY\n" + card({"1"}) + "\n" + card({"", "1", last, "1", "0.0", "0.0", "-1.0"}) + "\n";
   b += "NLOAD\n" + card({"2"}) + "\n";
   for (const int n : {node_id(1, 0, kLayers), node_id(1, 1, kLayers), node_id(1, 2, kLayers)})
     b += card({"", std::to_string(n), "", "", "", "3", "3", "-25.0"}) + "\n";
@@ -89,7 +90,9 @@ std::string model() {
 }
 
 // The material groups of the first deck and of the restart's.
-std::string first_groups() { return "MGROUP\n" + group(5, layer(0)) + group(6, {brick_id(0, 0, 1), brick_id(1, 0, 1)}); }
+std::string first_groups() {
+  return "MGROUP\n" + group(5, layer(0)) + group(6, {brick_id(0, 0, 1), brick_id(1, 0, 1)});
+}
 std::string changed_groups() {
   return "MGROUP\n" + group(5, layer(0)) + group(6, {brick_id(0, 1, 1), brick_id(1, 1, 1)}) + group(7, layer(2));
 }
@@ -104,7 +107,9 @@ std::string history_to_4() {
 }
 // The first deck then loads the crest; the changed deck first changes the
 // materials of groups 6 and 7.
-std::string first_history() { return history_to_4() + card({"INTERVAL", "2"}) + "\n" + card({"", "NLOA", "2", "1.0"}) + "\n"; }
+std::string first_history() {
+  return history_to_4() + card({"INTERVAL", "2"}) + "\n" + card({"", "NLOA", "2", "1.0"}) + "\n";
+}
 std::string changed_history() {
   return history_to_4() + card({"INTERVAL", "1"}) + "\n" + card({"", "MGCH", "6", "3"}) + "\n" +
          card({"", "MGCH", "7", "3"}) + "\n" + card({"INTERVAL", "2"}) + "\n" + card({"", "NLOA", "2", "1.0"}) + "\n";
@@ -121,16 +126,6 @@ std::string whole_deck(const std::string& groups, const std::string& history) {
 
 std::string restart_deck(int interval, const std::string& bulk) {
   return control("RESTART " + std::to_string(interval) + "\nCHKPNT\n") + bulk + "ENDDATA\n";
-}
-
-// The steps of a run's results from interval `first` on.
-std::set<std::string> steps_from(const ResultVectors& whole, int first) {
-  std::set<std::string> out;
-  for (const std::string& title : step_titles(whole)) {
-    int interval = 0;
-    if (std::sscanf(title.c_str(), "Interval %d", &interval) == 1 && interval >= first) out.insert(title);
-  }
-  return out;
 }
 
 bool is_number(const std::string& token) {
