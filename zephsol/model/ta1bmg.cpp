@@ -19,7 +19,7 @@ namespace zephsol {
 
 namespace {
 
-constexpr word kHead = 10;  // EST words before the property values
+constexpr word kHead = 10;              // EST words before the property values
 constexpr word kMaterialGroupWord = 3;  // word 4, from 0
 constexpr word kRecordEnded = 1;
 
@@ -30,7 +30,8 @@ word read_record(word EST, std::span<word> rec) {
   word nread = 0, status = 0;
   const word room = static_cast<word>(rec.size());
   DBRDST(EST, rec.data(), room, 1, nread, status);
-  if (status != kRecordEnded || nread < kHead || nread != kHead + rec[7] + rec[8] + rec[9])
+  if (status != kRecordEnded || nread < kHead ||
+      nread != std::int64_t{kHead} + rec[7] + std::int64_t{rec[8]} + rec[9])
     bad_block_value(-3825, name_word("EST "), room - 1);
   return nread;
 }
