@@ -348,9 +348,7 @@ void checkpoint(const Modules& m, std::initializer_list<word> blocks) {
 // of the history meet the elements of the new groups, in this run and in a
 // restart from its tape.
 void restart_material_groups(const Modules& m) {
-  if (sysw().IRSTRT == 0 || sysw().IERFLG != 0 || DGCHNG("MGROUP") == kFalse || MDEXEC("TA1") != kFalse ||
-      m.TA1BMG == nullptr)
-    return;
+  if (sysw().IRSTRT == 0 || sysw().IERFLG != 0 || DGCHNG("MGROUP") == kFalse || m.TA1BMG == nullptr) return;
   m.TA1BMG(IELS, EST);
   checkpoint(m, {EST});
 }

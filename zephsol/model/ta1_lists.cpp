@@ -25,12 +25,12 @@ word ConeElements::iecod() const { return BITAND(rec_[1], 16777215); }
 bool MaterialGroupWords::present(word IELS) { return header_of(IELS)[1] > 0; }
 
 MaterialGroupWords::MaterialGroupWords(word IELS, word buffer, word elements) : iels_(IELS), elements_(elements) {
-  if (!present(IELS)) return;
-  // The EGROUP records come first, one a group.
-  const word egroups = header_of(IELS)[0];
+  const Header h = header_of(IELS);
+  if (h[1] <= 0) return;
   DBOPEN(IELS, buffer, kRead);
   open_ = true;
-  for (word k = 0; k < egroups; ++k) DBREAD(IELS, nullptr, 0, 1);
+  // The EGROUP records come first, one a group.
+  for (word k = 0; k < h[0]; ++k) DBREAD(IELS, nullptr, 0, 1);
 }
 
 word MaterialGroupWords::next() {
