@@ -593,9 +593,10 @@ TEST(BlockColumns, EveryEntryHasItsOwnWord) {
 }
 
 // F -= L W^T on the trailing triangle of a front in dense blocks, from a
-// position inside a block, all columns or from a block on: the dense
-// product to rounding, the leading columns untouched, and the same bits
-// on teams of any size and with the far columns started ahead.
+// position inside a block, all columns or from a block of the update's
+// cut on: the dense product to rounding, the leading columns untouched,
+// and the same bits on teams of any size and with the far columns started
+// ahead.
 TEST(DenseTrail, EqualsTheDenseProductAndTheBitsOfOneThread) {
   std::mt19937_64 gen(11);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -611,7 +612,7 @@ TEST(DenseTrail, EqualsTheDenseProductAndTheBitsOfOneThread) {
       const ProductTeam team(threads);
       std::vector<double> f = f0;
       const BlockColumns b{f.data(), n};
-      const i64 cut = b.last(pos + 300);
+      const i64 cut = pos - 1 + trail_block_last(nt, 301);
       if (split && cut < n) {
         dense_trail(prod, b, pos, cut + 1, n, true);
         dense_trail(prod, b, pos, pos, cut, false);

@@ -354,17 +354,4 @@ void dgemm(char ta, char tb, i32 m, i32 n, i32 k, double alpha, const double* a,
   dgemm_(&ta, &tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
 
-void dgemv(char t, i32 m, i32 n, double alpha, const double* a, i32 lda, const double* x, i32 incx,
-           double beta, double* y, i32 incy) {
-  i32 info = 0;
-  if (!is_trans(t)) info = 1;
-  else if (m < 0) info = 2;
-  else if (n < 0) info = 3;
-  else if (lda < std::max(1, m)) info = 6;
-  else if (incx == 0) info = 8;
-  else if (incy == 0) info = 11;
-  if (info != 0) blas_argument_error("DGEMV ", info);
-  dgemv_(&t, &m, &n, &alpha, a, &lda, x, &incx, &beta, y, &incy, 1);
-}
-
 }  // namespace zephsol::sparse

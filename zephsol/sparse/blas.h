@@ -1,7 +1,11 @@
 // The dense kernels the sparse library calls: the Fortran BLAS symbols of
-// the platform's BLAS (OpenBLAS, run single-threaded), declared here, and
-// checked wrappers of the two matrix products, whose argument errors are
-// reported by blas_argument_error (zephsol/sparse/hherr.h) and stop the run.
+// the platform's BLAS (OpenBLAS, run single-threaded), declared here, and a
+// checked wrapper of the matrix product, whose argument errors are
+// reported by blas_argument_error (zephsol/sparse/hherr.h) and stop the
+// run. The BLAS does the matrix products and moves words (copies, swaps,
+// the largest entry's index); the sums of vectors and of matrix-vector
+// products are the library's own loops (zephsol/sparse/vec.h), whose bits
+// do not depend on where the operands lie.
 #pragma once
 
 #include <cstddef>
@@ -15,14 +19,8 @@ extern "C" {
 void dgemm_(const char* ta, const char* tb, const int* m, const int* n, const int* k, const double* alpha,
             const double* a, const int* lda, const double* b, const int* ldb, const double* beta, double* c,
             const int* ldc, std::size_t, std::size_t);
-void dgemv_(const char* t, const int* m, const int* n, const double* alpha, const double* a, const int* lda,
-            const double* x, const int* incx, const double* beta, double* y, const int* incy, std::size_t);
-void daxpy_(const int* n, const double* a, const double* x, const int* incx, double* y, const int* incy);
 void dcopy_(const int* n, const double* x, const int* incx, double* y, const int* incy);
-double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
-void dscal_(const int* n, const double* a, double* x, const int* incx);
 void dswap_(const int* n, double* x, const int* incx, double* y, const int* incy);
-double dasum_(const int* n, const double* x, const int* incx);
 int idamax_(const int* n, const double* x, const int* incx);
 void openblas_set_num_threads(int);
 int openblas_get_num_threads();
@@ -132,20 +130,9 @@ void release_team_scratch();
 // C := alpha op(A) op(B) + beta C, op = "N" or "T", column-major.
 void dgemm(char ta, char tb, i32 m, i32 n, i32 k, double alpha, const double* a, i32 lda, const double* b,
            i32 ldb, double beta, double* c, i32 ldc);
-// y := alpha op(A) x + beta y.
-void dgemv(char t, i32 m, i32 n, double alpha, const double* a, i32 lda, const double* x, i32 incx,
-           double beta, double* y, i32 incy);
 
-inline void daxpy(i32 n, double a, const double* x, i32 incx, double* y, i32 incy) {
-  daxpy_(&n, &a, x, &incx, y, &incy);
-}
 inline void dcopy(i32 n, const double* x, i32 incx, double* y, i32 incy) { dcopy_(&n, x, &incx, y, &incy); }
-inline double ddot(i32 n, const double* x, i32 incx, const double* y, i32 incy) {
-  return ddot_(&n, x, &incx, y, &incy);
-}
-inline void dscal(i32 n, double a, double* x, i32 incx) { dscal_(&n, &a, x, &incx); }
 inline void dswap(i32 n, double* x, i32 incx, double* y, i32 incy) { dswap_(&n, x, &incx, y, &incy); }
-inline double dasum(i32 n, const double* x, i32 incx) { return dasum_(&n, x, &incx); }
 inline i32 idamax(i32 n, const double* x, i32 incx) { return idamax_(&n, x, &incx); }
 
 }  // namespace zephsol::sparse

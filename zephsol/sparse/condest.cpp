@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "zephsol/sparse/blas.h"
+#include "zephsol/sparse/vec.h"
 #include "zephsol/sparse/outcore.h"
 #include "zephsol/sparse/passes.h"
 
@@ -90,8 +91,7 @@ void choose_panel(const PanelRef& p, const RowMap& rows, const iword* pivblk, co
     const auto row = [&](i64 i) -> double& { return i < p.r ? z[p.f + p.c - 1 + i] : z[rows(p.idx[i - p.r])]; };
     std::vector<double> u(static_cast<std::size_t>(m));
     for (i64 i = 0; i < m; ++i) u[static_cast<std::size_t>(i)] = row(r0 + i);
-    dgemv('N', static_cast<i32>(m), static_cast<i32>(p.c), 1.0, R + r0, static_cast<i32>(p.h), t.data(), 1, 1.0,
-          u.data(), 1);
+    vec::gemv_n(m, p.c, 1.0, R + r0, p.h, t.data(), 1, u.data(), 1);
     for (i64 i = 0; i < m; ++i) row(r0 + i) = u[static_cast<std::size_t>(i)];
   });
 }

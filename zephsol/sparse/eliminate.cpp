@@ -467,7 +467,7 @@ class CoreFront final : public WaitingStore {
     return 0;
   }
   i32 take(const TrailProduct& u, i64 pos) override {
-    packed_update(u, static_cast<i32>(f_.nf - pos + 1), static_cast<i32>(f_.upd), col(pos));
+    packed_update(u, static_cast<i32>(f_.nf - pos + 1), col(pos));
     return 0;
   }
   double& ops() override { return const_cast<FactorArgs&>(a_).st.ops1; }
@@ -519,10 +519,10 @@ class DenseFront final : public WaitingStore {
     dense_trail(u, d_, pos, pos, f_.nf, false);
     return 0;
   }
-  // The blocks the next panels read now (to the end of reach's block),
-  // the others on the team.
+  // The blocks of the update's cut that the next panels read now (to the
+  // end of reach's block), the others on the team.
   i64 take_ahead(const TrailProduct& u, i64 pos, i64 reach) override {
-    const i64 near = d_.last(std::min(reach, f_.nf));
+    const i64 near = pos - 1 + trail_block_last(f_.nf - pos + 1, std::min(reach, f_.nf) - pos + 1);
     if (near >= f_.nf) return 0;
     dense_trail(u, d_, pos, pos, near, false);
     dense_trail(u, d_, pos, near + 1, f_.nf, true);

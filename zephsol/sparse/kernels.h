@@ -131,12 +131,9 @@ void xdslem(i32 jj, double* panel, i32 nrow, i32 ncol, i32* inertia);
 // Row-oriented: groups of three columns and dot products; w holds 3*npiv.
 void xdslul(i32 npiv, i32 ncol, i32 nrow, const double* panel, const iword* pivblk, i32 ntrail,
             double* f22, double* w, double& ops1);
-// Column-oriented: W = L2 D for every trailing row (in scratch of the
-// calling thread), W2 = L2 W^T by DGEMM for a block of columns, then one
-// DAXPY per column (nbu below 1 counts as 1). Up to nbu trailing columns
-// are one block with W2 in w2 (ntrail*nbu; w1 is not used); more are
-// updated in wide blocks whose diagonal squares are formed in slices of nbu
-// columns, in scratch of the calling thread.
+// Column-oriented: W = D L2^T for every trailing row (in scratch of the
+// calling thread), then the products of packed_update. nbu, w1 and w2 are
+// not used: the products go to scratch, cut as every trailing update is.
 void xdslum(i32 npiv, i32 ncol, i32 nrow, i32 nbu, const double* panel, const iword* pivblk,
             i32 ntrail, double* f22, double* w1, double* w2, double& ops1);
 
@@ -183,19 +180,33 @@ struct TrailProduct {
   const double* wt;
   i64 ldw;
 };
+// The cut of every product of the column-oriented elimination on a
+// trailing triangle of order ntrail, wherever its columns are held: blocks
+// of kTrailBlock columns counted back from its last column (the first
+// block the rest), the rows of a block from its first column's diagonal
+// down in pieces of about the same height, at most kTrailRows, the first
+// piece with the block's diagonal square, whose products are formed in
+// slices of kTrailSlice columns. Each piece is one product L W^T into
+// scratch (no BLAS call adds into the front), and each entry then takes
+// its own product alone, so that an entry's bits do not depend on where
+// its column lies, nor on how the pieces are shared among threads.
+inline constexpr i64 kTrailBlock = 256;
+inline constexpr i64 kTrailRows = 1024;
+inline constexpr i32 kTrailSlice = 64;
+// The last column of the block of trailing column b (1-based).
+inline i64 trail_block_last(i64 ntrail, i64 b) { return ntrail - (ntrail - b) / kTrailBlock * kTrailBlock; }
 // F22 -= L W^T on the packed lower triangle of order ntrail (as xdslum
-// lays it out), in the blocks of the column-oriented update (nbu the width
-// of the slices of each block's diagonal square).
-void packed_update(const TrailProduct& u, i32 ntrail, i32 nbu, double* f22);
-// The same product on columns reached through `cols`, in blocks of nbu
-// columns whose products go to w2 (ntrail x nbu words); a code from
-// prepare is returned at once.
-i32 trail_on(const TrailProduct& u, i32 ntrail, i32 nbu, TrailColumns& cols, double* w2);
-// Width of the blocks of a dense front, rows of one tile of its update,
-// width of the slices of a block's diagonal square.
+// lays it out), the pieces shared by the product team.
+void packed_update(const TrailProduct& u, i32 ntrail, double* f22);
+// The same product on columns reached through `cols`: the pieces of each
+// block into one product in scratch of the calling thread (shared by the
+// team), then column after column through `cols`; a code from prepare is
+// returned at once.
+i32 trail_on(const TrailProduct& u, i32 ntrail, TrailColumns& cols);
+// Width of the blocks of a dense front, rows of one piece of the waiting
+// updates of a panel (dense_update).
 inline constexpr i64 kDenseBlock = 256;
 inline constexpr i32 kDenseRows = 4096;
-inline constexpr i32 kDenseSlice = 64;
 // A lower triangle of order n held by blocks of kDenseBlock columns, each
 // block dense from its first column's diagonal down to row n (its leading
 // dimension the block's rows): about n (n + kDenseBlock) / 2 words.
@@ -216,14 +227,10 @@ struct BlockColumns {
   double* col(i64 c) const { return base + index(c, c); }  // column c from its diagonal
 };
 // F -= L W^T on the trailing triangle of f from front position pos (row 1
-// of the product is front row pos), on its columns from..to (to the last
-// column of a block): tiles of a block's columns (from `from` on) and up
-// to kDenseRows of their rows in pieces of about the same height (the
-// first with the block's diagonal square, in slices of kDenseSlice columns
-// whose products above the diagonal are written too, into the block's
-// strict upper triangle, which is not read), each one product on one
-// thread, the same tiles whatever the team's size. ahead: the tiles are
-// started on the team (ProductTeam::start), and the call returns at once.
+// of the product is front row pos), on its columns from..to (the first
+// and last columns of blocks of the trailing update's cut), in the pieces
+// of packed_update; ahead: the pieces are started on the team
+// (ProductTeam::start), and the call returns at once.
 void dense_trail(const TrailProduct& u, const BlockColumns& f, i64 pos, i64 from, i64 to, bool ahead);
 // A -= L W^T on the lower trapezoid of a dense column-major rows x wd
 // matrix (leading dimension lda), rows of the product from row 1; the

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zephsol/sparse/blas.h"
+#include "zephsol/sparse/vec.h"
 #include "zephsol/sparse/kernels.h"
 #include "zephsol/sparse/lu.h"
 
@@ -48,14 +49,14 @@ void xdslpv(double* pert, double* negrec, i32 n, i32 m, double* lp, double* up, 
     pivblk[i - 1] = 1;
     const double r = 1.0 / L(i, i);
     const i32 below = m - i;
-    dscal(below, r, U.at(i + 1, i), 1);
+    vec::scal(below, r, U.at(i + 1, i));
     for (i32 j = i + 1; j <= n; ++j) {
       const double lji = L(j, i), uji = U(j, i);
       L(j, j) -= lji * uji;
-      daxpy(m - j, -uji, L.at(j + 1, i), 1, L.at(j + 1, j), 1);
-      daxpy(m - j, -lji, U.at(j + 1, i), 1, U.at(j + 1, j), 1);
+      vec::axpy(m - j, -uji, L.at(j + 1, i), L.at(j + 1, j));
+      vec::axpy(m - j, -lji, U.at(j + 1, i), U.at(j + 1, j));
     }
-    dscal(below, r, L.at(i + 1, i), 1);
+    vec::scal(below, r, L.at(i + 1, i));
   }
 }
 
@@ -125,7 +126,7 @@ void xdslpu(double u, double* pert, bool root, i32 m, i32 n, i32 koff, iword* ro
   auto build = [&](i32 c) {
     if (c > k) dcopy(c - k, U.at(c, k), m, W + k, 1);
     dcopy(m - c + 1, L.at(c, c), 1, W + c, 1);
-    for (i32 j = jb; j <= je; ++j) daxpy(m - k + 1, -(U(c, j) * L(j, j)), L.at(k, j), 1, W + k, 1);
+    for (i32 j = jb; j <= je; ++j) vec::axpy(m - k + 1, -(U(c, j) * L(j, j)), L.at(k, j), W + k);
   };
   for (;;) {
     // 1. Search: the first candidate whose diagonal dominates its column.
@@ -160,10 +161,10 @@ void xdslpu(double u, double* pert, bool root, i32 m, i32 n, i32 koff, iword* ro
       std::swap(rowidx[k - 1], rowidx[pick - 1]);
       ipiv[k - 1] = koff + pick;
       pivblk[k - 1] = 1;
-      for (i32 j = jb; j <= je; ++j) daxpy(m - k, -(L(k, j) * L(j, j)), U.at(k + 1, j), 1, U.at(k + 1, k), 1);
+      for (i32 j = jb; j <= je; ++j) vec::axpy(m - k, -(L(k, j) * L(j, j)), U.at(k + 1, j), U.at(k + 1, k));
       const double r = 1.0 / L(k, k);
-      dscal(m - k, r, L.at(k + 1, k), 1);
-      dscal(m - k, r, U.at(k + 1, k), 1);
+      vec::scal(m - k, r, L.at(k + 1, k));
+      vec::scal(m - k, r, U.at(k + 1, k));
       const double mk = m - k + 1, nk = n - k + 1;
       ops2 += 4.0 * (m - k) + 1.0;
       ops1 += 2.0 * ((2.0 * mk - nk - 2.0) * (n - k) + mk);
@@ -194,7 +195,7 @@ i32 xdslbu_on(i32 nelim, i32 n, i32 m, i32 cb, const double* lp, const double* s
             lp[static_cast<i64>(i - 1) * m + i - 1] * other[static_cast<i64>(i - 1) * m + n + j0 + t - 1];
     dgemm('N', 'N', h, w, nelim, 1.0, self + (n + j0 - 1), m, w1, nelim, 0.0, w2, r);
     if (const i32 rc = cols.prepare(j0, j0 + w - 1); rc != 0) return rc;
-    for (i32 t = 0; t < w; ++t) daxpy(h - t, -1.0, w2 + t + static_cast<i64>(t) * r, 1, cols.column(j0 + t), 1);
+    for (i32 t = 0; t < w; ++t) vec::sub(h - t, w2 + t + static_cast<i64>(t) * r, cols.column(j0 + t));
   }
   return 0;
 }

@@ -134,11 +134,9 @@ class FileFront final : public WaitingStore {
   // The product through a window on the columns from pos on; its block
   // products in scratch of the calling thread.
   i32 take(const TrailProduct& u, i64 pos) override {
-    const i32 ntrail = static_cast<i32>(f_.nf - pos + 1), nbu = static_cast<i32>(std::max<i64>(f_.upd, 1));
-    thread_local TeamScratch w2;
-    w2.reserve(static_cast<std::size_t>(ntrail) * nbu);
+    const i32 ntrail = static_cast<i32>(f_.nf - pos + 1);
     FileWindow win(a_.lunit6, 1 + colstart(f_.nf, pos), ntrail, buf_, len_, a_.st.front_words);
-    i32 rc = trail_on(u, ntrail, nbu, win, w2.get());
+    i32 rc = trail_on(u, ntrail, win);
     if (rc == 0) rc = win.flush();
     return rc == kNoRoom || rc == 0 ? rc : -4;
   }

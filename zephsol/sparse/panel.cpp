@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zephsol/sparse/blas.h"
+#include "zephsol/sparse/vec.h"
 #include "zephsol/sparse/kernels.h"
 
 namespace zephsol::sparse {
@@ -174,8 +175,8 @@ class LazyColumns {
     for (i64 m = c0; m <= c1; ++m) {
       const i32 q = static_cast<i32>(c1 - m + 1);
       const double* wm = wt + (m - c0);
-      if (Col) dgemv('N', q, k32, -1.0, p_.at(m, first_), ld, wm, n32, 1.0, p_.at(m, m), 1);
-      else dgemv('T', k32, q, -1.0, p_.at(m, first_), ld, wm, n32, 1.0, p_.at(m, m), ld);
+      if (Col) vec::gemv_n(q, k32, -1.0, p_.at(m, first_), ld, wm, n32, p_.at(m, m), 1);
+      else vec::gemv_t(k32, q, -1.0, p_.at(m, first_), ld, wm, n32, 1.0, p_.at(m, m), ld);
     }
     // The rows below in pieces a team of threads may share, each row by one
     // product, the pieces the same whatever the team's size.

@@ -8,6 +8,7 @@
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/units.h"
 #include "zephsol/sparse/blas.h"
+#include "zephsol/sparse/vec.h"
 #include "zephsol/sparse/entry.h"
 #include "zephsol/sparse/files.h"
 #include "zephsol/sparse/lu.h"
@@ -70,8 +71,8 @@ void rectangle(const PanelRef& p, const RowMap& rows, i64 ld, i64 nrhs, double* 
       const double beta = k == 0 ? 1.0 : 0.0;
       if (nb <= 4) {
         for (i32 q = 0; q < nb; ++q) {
-          if (forward) dgemv('N', m, c, -1.0, R + r0, h, x + q * ld, 1, 1.0, t + q * p.h + r0, 1);
-          else dgemv('T', m, c, -1.0, R + r0, h, t + q * p.h + r0, 1, beta, y + q * ldy, 1);
+          if (forward) vec::gemv_n(m, c, -1.0, R + r0, h, x + q * ld, 1, t + q * p.h + r0, 1);
+          else vec::gemv_t(m, c, -1.0, R + r0, h, t + q * p.h + r0, 1, beta, y + q * ldy, 1);
         }
       } else if (forward) {
         dgemm('N', 'N', m, nb, c, -1.0, R + r0, h, x, static_cast<i32>(ld), 1.0, t + r0, h);

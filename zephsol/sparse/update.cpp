@@ -1,11 +1,19 @@
-// Block update of the front by an eliminated panel:
-// F22 := F22 - L2 D L2^T on the packed lower triangle of the trailing rows
-// and columns (xdslul for row-oriented panels, xdslum for column-oriented).
+// Block update of the front by eliminated pivots, F22 := F22 - L2 D L2^T on
+// the packed lower triangle of the trailing rows and columns (xdslul for
+// row-oriented panels, xdslum for column-oriented), and the products of
+// the column-oriented elimination wherever the front's columns lie: packed
+// in work, in dense blocks, on the front file through a window. Every such
+// product is cut into the same tiles (trail_block_last): each entry takes
+// the same matrix product, from a call of the same shape at the same place
+// in it, and is then subtracted alone, whichever store holds its column,
+// whatever the team's size and however the calls are shared out.
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "zephsol/sparse/blas.h"
 #include "zephsol/sparse/kernels.h"
+#include "zephsol/sparse/vec.h"
 
 namespace zephsol::sparse {
 namespace {
@@ -41,120 +49,102 @@ void form_w(const PanelView<Col, const double>& p, i32 npiv, const iword* pivblk
   }
 }
 
-// Width of the column blocks of the in-memory update: wide enough that
-// the multipliers below a block, which every product packs anew, are
-// packed a few times per panel only.
-constexpr i32 kWide = 256;
-// One task of the wide update: rows r0..r0+h-1 of the column block
-// b..b+t-1 (rows counted from the block's first column), the diagonal
-// square with them when r0 = 0. The product W2 = L W^T of those rows goes
-// to the task's scratch (the square in slices of nbu columns, each from
-// its own diagonal down), then each column takes its part from its
-// diagonal down.
-void update_rows(const TrailProduct& u, i32 nbu, PackedColumns& cols, i32 b, i32 t, i32 r0, i32 h) {
-  thread_local TeamScratch scratch;
-  scratch.reserve(static_cast<std::size_t>(h) * t);
-  double* w2 = scratch.get();
-  const i32 top = r0 == 0 ? std::min(t, h) : 0, ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw);
-  const double* w1 = u.wt + (b - 1);
-  const double* l = u.l + (b - 1);
-  for (i32 s = 0; s < top; s += nbu) {
-    const i32 q = std::min(nbu, t - s);
-    dgemm('N', 'T', top - s, q, u.k, 1.0, l + s, ldl, w1 + s, ldw, 0.0, w2 + s + static_cast<i64>(s) * h, h);
-  }
-  if (h > top) dgemm('N', 'T', h - top, t, u.k, 1.0, l + r0 + top, ldl, w1, ldw, 0.0, w2 + top, h);
-  for (i32 u2 = 0; u2 < t; ++u2) {
-    const i32 off = r0 == 0 ? u2 : 0;  // the square: from the column's diagonal
-    daxpy(h - off, -1.0, w2 + off + static_cast<i64>(u2) * h, 1, cols.column(b + u2) + (r0 + off - u2), 1);
-  }
-}
-
-// W1 = D L2^T for all trailing rows of a column-oriented panel at once
-// (formed transposed, pivot by pivot down contiguous columns, in scratch
-// of the calling thread), then the product of packed_update.
-void wide_update(i32 npiv, i32 ncol, i32 nrow, i32 nbu, const double* panel, const iword* pivblk, i32 ntrail,
-                 double* f22) {
-  const PanelView<true, const double> p{panel, nrow, ncol};
-  thread_local TeamScratch scratch;
-  scratch.reserve(static_cast<std::size_t>(ntrail) * npiv);
-  double* wt = scratch.get();
-  form_wt(p, pivblk - 1, 1, npiv, ncol + 1, ncol + ntrail, wt, ntrail);
-  packed_update(TrailProduct{npiv, p.at(ncol + 1, 1), nrow, wt, ntrail}, ntrail, nbu, f22);
-}
-
 double flops(i32 npiv, i32 ntrail) {
   const double p = npiv, t = ntrail;
   return p * t * (t + 1) + p * t;
 }
 
-}  // namespace
-
-// F22 -= L W^T on a packed triangle in blocks of up to kWide columns:
-// per block of t columns and m = ntrail - b + 1 rows the products of
-// update_rows, all rows in one task on one thread, in tasks of rows shared
-// by the product team otherwise. Each entry is formed by the same product
-// whatever the tasks, so the team's size does not change the result.
-void packed_update(const TrailProduct& u, i32 ntrail, i32 nbu, double* f22) {
-  if (nbu < 1) nbu = 1;
-  const i32 wide = std::min(std::max(kWide, nbu), ntrail);
-  PackedColumns cols(f22, ntrail);
-  struct Task {
-    i32 b, t, r0, h;
-  };
-  std::vector<Task> tasks;
-  // Rows per task: the same whatever the team's size (the first task of a
-  // block takes its square whole), since the bits of a product depend on
-  // how its rows are split into calls.
-  const i32 rows = kDenseRows;
-  for (i32 b = 1; b <= ntrail; b += wide) {
-    const i32 t = std::min(wide, ntrail - b + 1), m = ntrail - b + 1;
-    for (i32 r0 = 0, h = std::min(m, std::max(rows, t)); r0 < m; r0 += h, h = std::min(rows, m - r0))
-      tasks.push_back({b, t, r0, h});
-  }
-  ProductTeam::run(static_cast<i32>(tasks.size()), [&](i32 k) {
-    const Task& q = tasks[static_cast<std::size_t>(k)];
-    update_rows(u, nbu, cols, q.b, q.t, q.r0, q.h);
-  });
-}
-
-namespace {
-
-struct DenseTile {
-  i64 c, t, r0, h;  // columns c..c+t-1 of one block, its rows r0..r0+h-1 counted from c
+// One tile of a trailing update: columns b..b+t-1 of a block, its rows
+// r0..r0+h-1 counted from b (0-based, row 0 being column b's diagonal).
+struct Tile {
+  i64 b, t, r0, h;
 };
 
-void dense_tile(const TrailProduct& u, const BlockColumns& f, i64 pos, const DenseTile& q) {
-  const i32 ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw), ld = static_cast<i32>(f.ld(q.c));
-  const i32 t = static_cast<i32>(q.t), top = q.r0 == 0 ? static_cast<i32>(std::min(q.t, q.h)) : 0;
-  const double* l = u.l + (q.c - pos);
-  const double* wt = u.wt + (q.c - pos);
-  double* c = f.col(q.c);
-  for (i32 s = 0; s < top; s += kDenseSlice) {
-    const i32 n = std::min(kDenseSlice, t - s);
-    dgemm('N', 'T', top - s, n, u.k, -1.0, l + s, ldl, wt + s, ldw, 1.0, c + s + static_cast<i64>(s) * ld, ld);
+// The tiles of the block from column b: its rows from b's diagonal down in
+// pieces of about the same height, at most kTrailRows (the first holds the
+// block's diagonal square: more than kTrailRows / 2 rows when there are
+// several pieces, so more than a block's width).
+void block_tiles(i64 ntrail, i64 b, std::vector<Tile>& out) {
+  const i64 t = trail_block_last(ntrail, b) - b + 1, m = ntrail - b + 1, pieces = (m + kTrailRows - 1) / kTrailRows;
+  for (i64 k = 0, r0 = 0; k < pieces; ++k) {
+    const i64 r1 = m * (k + 1) / pieces;
+    out.push_back({b, t, r0, r1 - r0});
+    r0 = r1;
   }
-  const i64 r = q.r0 + top;
-  const i32 h = static_cast<i32>(q.h - top);
-  if (h > 0) dgemm('N', 'T', h, t, u.k, -1.0, l + r, ldl, wt, ldw, 1.0, c + r, ld);
+}
+
+// The tiles of the blocks from column `from` (the first of a block) to
+// column `to` (the last of a block, or ntrail).
+std::vector<Tile> trail_tiles(i64 ntrail, i64 from, i64 to) {
+  std::vector<Tile> v;
+  for (i64 b = from; b <= std::min(to, ntrail); b = trail_block_last(ntrail, b) + 1) block_tiles(ntrail, b, v);
+  return v;
+}
+
+// W2 := L W^T on the tile, into w2 (leading dimension ld): the diagonal
+// square in slices of kTrailSlice columns, each from its own diagonal down
+// (what a slice forms above the diagonal is never read), then the rows
+// below it in one product.
+void tile_product(const TrailProduct& u, const Tile& q, double* w2, i64 ld) {
+  const i32 ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw), t = static_cast<i32>(q.t);
+  const i32 ldc = static_cast<i32>(ld), top = q.r0 == 0 ? t : 0;
+  const double* l = u.l + (q.b - 1);
+  const double* wt = u.wt + (q.b - 1);
+  for (i32 s = 0; s < top; s += kTrailSlice) {
+    const i32 n = std::min(kTrailSlice, t - s);
+    dgemm('N', 'T', top - s, n, u.k, 1.0, l + s, ldl, wt + s, ldw, 0.0, w2 + s + static_cast<i64>(s) * ld, ldc);
+  }
+  const i32 h = static_cast<i32>(q.h) - top;
+  if (h > 0) dgemm('N', 'T', h, t, u.k, 1.0, l + q.r0 + top, ldl, wt, ldw, 0.0, w2 + top, ldc);
+}
+
+// Each column of the tile takes its products from its diagonal down;
+// col(c) is trailing column c from its diagonal.
+template <class ColumnAt>
+void tile_subtract(const Tile& q, const double* w2, i64 ld, const ColumnAt& col) {
+  for (i64 c = 0; c < q.t; ++c) {
+    const i64 off = q.r0 == 0 ? c : 0;  // the square: from the column's diagonal
+    vec::sub(q.h - off, w2 + off + c * ld, col(q.b + c) + (q.r0 + off - c));
+  }
+}
+
+// The tiles of columns from..to of a triangle in memory, each product and
+// its subtraction one task on one thread, its product in scratch of that
+// thread; ahead: the tasks started on the team (ProductTeam::start).
+void memory_trail(const TrailProduct& u, i64 ntrail, i64 from, i64 to, std::function<double*(i64)> col, bool ahead) {
+  std::vector<Tile> tiles = trail_tiles(ntrail, from, to);
+  const i32 count = static_cast<i32>(tiles.size());
+  auto task = [u, col = std::move(col), tiles = std::move(tiles)](i32 k) {
+    const Tile& q = tiles[static_cast<std::size_t>(k)];
+    thread_local TeamScratch scratch;
+    scratch.reserve(static_cast<std::size_t>(q.h * q.t));
+    tile_product(u, q, scratch.get(), q.h);
+    tile_subtract(q, scratch.get(), q.h, col);
+  };
+  if (ahead) ProductTeam::start(count, std::move(task));
+  else ProductTeam::run(count, task);
+}
+
+// The product of the npiv pivots of a column-oriented panel with its ntrail
+// rows below them: W = D L2^T formed transposed, pivot by pivot down
+// contiguous columns, in scratch of the calling thread.
+TrailProduct panel_product(i32 npiv, i32 ncol, i32 nrow, const double* panel, const iword* pivblk, i32 ntrail) {
+  const PanelView<true, const double> p{panel, nrow, ncol};
+  thread_local TeamScratch scratch;
+  scratch.reserve(static_cast<std::size_t>(ntrail) * npiv);
+  form_wt(p, pivblk - 1, 1, npiv, ncol + 1, ncol + ntrail, scratch.get(), ntrail);
+  return {npiv, p.at(ncol + 1, 1), nrow, scratch.get(), ntrail};
 }
 
 }  // namespace
 
+void packed_update(const TrailProduct& u, i32 ntrail, double* f22) {
+  PackedColumns cols(f22, ntrail);
+  memory_trail(u, ntrail, 1, ntrail, [cols](i64 m) mutable { return cols.column(static_cast<i32>(m)); }, false);
+}
+
 void dense_trail(const TrailProduct& u, const BlockColumns& f, i64 pos, i64 from, i64 to, bool ahead) {
-  std::vector<DenseTile> tiles;
-  for (i64 c = from; c <= std::min(to, f.n); c = f.last(c) + 1) {
-    // The block's rows in pieces of about the same height.
-    const i64 t = std::min(f.last(c), to) - c + 1, m = f.n - c + 1, pieces = (m + kDenseRows - 1) / kDenseRows;
-    for (i64 r0 = 0, k = 0; k < pieces; ++k) {
-      const i64 r1 = m * (k + 1) / pieces;
-      tiles.push_back({c, t, r0, r1 - r0});
-      r0 = r1;
-    }
-  }
-  const i32 count = static_cast<i32>(tiles.size());
-  auto task = [u, f, pos, tiles = std::move(tiles)](i32 k) { dense_tile(u, f, pos, tiles[static_cast<std::size_t>(k)]); };
-  if (ahead) ProductTeam::start(count, std::move(task));
-  else ProductTeam::run(count, task);
+  memory_trail(u, f.n - pos + 1, from - pos + 1, to - pos + 1, [f, pos](i64 m) { return f.col(pos - 1 + m); }, ahead);
 }
 
 void dense_update(const TrailProduct& u, i32 rows, i32 wd, double* a, i64 lda) {
@@ -184,10 +174,10 @@ i32 xdslul_on(i32 npiv, i32 ncol, i32 nrow, const double* panel, const iword* pi
     const double* w0 = w;
     const double* w1 = w + npiv;
     const double* w2 = w + 2 * npiv;
-    f(g, g) -= ddot(npiv, w0, 1, lrow(g), 1);
+    f(g, g) -= vec::dot(npiv, w0, lrow(g));
     if (gc == 1) break;
-    f(g + 1, g) -= ddot(npiv, w0, 1, lrow(g + 1), 1);
-    f(g + 1, g + 1) -= ddot(npiv, w1, 1, lrow(g + 1), 1);
+    f(g + 1, g) -= vec::dot(npiv, w0, lrow(g + 1));
+    f(g + 1, g + 1) -= vec::dot(npiv, w1, lrow(g + 1));
     if (gc == 2) break;
     // Rows from the third column's diagonal down, three at a time: nine
     // sums in one pass over the pivots.
@@ -207,34 +197,38 @@ i32 xdslul_on(i32 npiv, i32 ncol, i32 nrow, const double* panel, const iword* pi
         for (int q = 0; q < 3; ++q) f(r + q, g + c) -= s[c][q];
     }
     for (; r <= ntrail; ++r)
-      for (int c = 0; c < 3; ++c) f(r, g + c) -= ddot(npiv, w + c * npiv, 1, lrow(r), 1);
+      for (int c = 0; c < 3; ++c) f(r, g + c) -= vec::dot(npiv, w + c * npiv, lrow(r));
   }
   return 0;
 }
 
-i32 trail_on(const TrailProduct& u, i32 ntrail, i32 nbu, TrailColumns& cols, double* w2) {
-  if (nbu < 1) nbu = 1;  // a width below 1 would never advance the blocks
-  const i32 ldl = static_cast<i32>(u.ldl), ldw = static_cast<i32>(u.ldw);
-  for (i32 b = 1; b <= ntrail; b += nbu) {
-    const i32 t = std::min(nbu, ntrail - b + 1), m = ntrail - b + 1;
-    // W2 = L(rows b..ntrail) W(block)^T, the whole m x t rectangle.
-    dgemm('N', 'T', m, t, u.k, 1.0, u.l + (b - 1), ldl, u.wt + (b - 1), ldw, 0.0, w2, ntrail);
-    // Each column takes its own product, so a window of one column serves.
-    for (i32 c = 0; c < t; ++c) {
-      if (const i32 rc = cols.prepare(b + c, b + c); rc != 0) return rc;
-      daxpy(m - c, -1.0, w2 + c + static_cast<i64>(c) * ntrail, 1, cols.column(b + c), 1);
+i32 trail_on(const TrailProduct& u, i32 ntrail, TrailColumns& cols) {
+  thread_local TeamScratch scratch;
+  std::vector<Tile> tiles;
+  for (i64 b = 1; b <= ntrail; b = trail_block_last(ntrail, b) + 1) {
+    // The block's tiles into one m x t product, shared by the team; then
+    // each column through the window, which only moves forward.
+    tiles.clear();
+    block_tiles(ntrail, b, tiles);
+    const i64 m = ntrail - b + 1, t = tiles.front().t;
+    scratch.reserve(static_cast<std::size_t>(m * t));
+    double* w2 = scratch.get();
+    ProductTeam::run(static_cast<i32>(tiles.size()), [&](i32 k) {
+      const Tile& q = tiles[static_cast<std::size_t>(k)];
+      tile_product(u, q, w2 + q.r0, m);
+    });
+    for (i64 c = 0; c < t; ++c) {
+      const i32 m32 = static_cast<i32>(b + c);
+      if (const i32 rc = cols.prepare(m32, m32); rc != 0) return rc;
+      vec::sub(m - c, w2 + c + c * m, cols.column(m32));
     }
   }
   return 0;
 }
 
-i32 xdslum_on(i32 npiv, i32 ncol, i32 nrow, i32 nbu, const double* panel, const iword* pivblk, i32 ntrail,
-              TrailColumns& cols, double*, double* w2) {
-  const PanelView<true, const double> p{panel, nrow, ncol};
-  thread_local TeamScratch scratch;
-  scratch.reserve(static_cast<std::size_t>(ntrail) * npiv);
-  form_wt(p, pivblk - 1, 1, npiv, ncol + 1, ncol + ntrail, scratch.get(), ntrail);
-  return trail_on(TrailProduct{npiv, p.at(ncol + 1, 1), nrow, scratch.get(), ntrail}, ntrail, nbu, cols, w2);
+i32 xdslum_on(i32 npiv, i32 ncol, i32 nrow, i32, const double* panel, const iword* pivblk, i32 ntrail,
+              TrailColumns& cols, double*, double*) {
+  return trail_on(panel_product(npiv, ncol, nrow, panel, pivblk, ntrail), ntrail, cols);
 }
 
 void xdslul(i32 npiv, i32 ncol, i32 nrow, const double* panel, const iword* pivblk, i32 ntrail, double* f22,
@@ -244,16 +238,10 @@ void xdslul(i32 npiv, i32 ncol, i32 nrow, const double* panel, const iword* pivb
   xdslul_on(npiv, ncol, nrow, panel, pivblk, ntrail, cols, w);
 }
 
-void xdslum(i32 npiv, i32 ncol, i32 nrow, i32 nbu, const double* panel, const iword* pivblk, i32 ntrail,
-            double* f22, double* w1, double* w2, double& ops1) {
+void xdslum(i32 npiv, i32 ncol, i32 nrow, i32, const double* panel, const iword* pivblk, i32 ntrail, double* f22,
+            double*, double*, double& ops1) {
   ops1 += flops(npiv, ntrail);
-  if (nbu < 1) nbu = 1;
-  if (ntrail <= nbu) {
-    PackedColumns cols(f22, ntrail);
-    xdslum_on(npiv, ncol, nrow, nbu, panel, pivblk, ntrail, cols, w1, w2);
-    return;
-  }
-  wide_update(npiv, ncol, nrow, nbu, panel, pivblk, ntrail, f22);
+  packed_update(panel_product(npiv, ncol, nrow, panel, pivblk, ntrail), ntrail, f22);
 }
 
 double update_flops(i32 npiv, i32 ntrail) { return flops(npiv, ntrail); }
