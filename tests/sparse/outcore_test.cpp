@@ -4,7 +4,11 @@
 // files left behind, and every file failure named by its unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "support/factor_result.h"
 #include "support/matrix.h"
@@ -223,6 +227,94 @@ TEST_F(OutOfCore, WindowedUpdatesGiveTheWordsOfTheUpdateInWork) {
       EXPECT_EQ(back, f22);
     }
     scratch_close_all();
+  }
+}
+
+// Words of b that differ from those of a (both the same length).
+std::size_t words_apart(const std::vector<double>& a, const std::vector<double>& b) {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) k += a[i] != b[i];
+  return k;
+}
+
+// Pivot blocks of npiv columns: 1x1 pivots, and a 2x2 block wherever a
+// column is 2 past a multiple of 5 (its second entry the negative position
+// of d21 in the packed strictly lower triangle of the pivot columns).
+std::vector<i32> pivot_blocks(i32 npiv) {
+  std::vector<i32> pb(static_cast<std::size_t>(npiv), 1);
+  for (i32 j = 1; j < npiv; ++j)
+    if (j % 5 == 2) {
+      pb[static_cast<std::size_t>(j - 1)] = 2;
+      pb[static_cast<std::size_t>(j)] = -((j - 1) * npiv - (j - 1) * j / 2 + 1);
+      ++j;
+    }
+  return pb;
+}
+
+// Block updates of hundreds of trailing columns (more than one block of
+// the update in work, up to more than the order of a dense front), in
+// blocks of the default width, of odd widths and of single columns, and
+// of row-oriented panels, through the front file with the whole triangle
+// in the buffer or a window of a few columns: the words of the update in
+// work to the bit. The file's update reads its panel and work vectors one
+// word further along in memory than the update in work, as a front on the
+// file finds its panel elsewhere in work than a front in work.
+TEST_F(OutOfCore, UpdatesOfManyTrailingColumnsGiveTheWordsOfTheUpdateInWork) {
+  struct WideCase {
+    bool col;
+    i32 npiv, ncol, nbu, ntrail;
+  };
+  const WideCase wc[] = {
+      {true, 128, 128, 32, 600}, {true, 120, 128, 32, 1100}, {true, 256, 256, 32, 700}, {true, 300, 300, 5, 257},
+      {true, 64, 64, 13, 600},   {true, 48, 48, 1, 300},     {false, 64, 64, 0, 600},  {false, 45, 48, 0, 1100},
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (const WideCase& c : wc) {
+    SCOPED_TRACE((c.col ? "column panel, " : "row panel, ") + std::to_string(c.npiv) + " pivots, " +
+                 std::to_string(c.ntrail) + " trailing columns");
+    const i32 nrow = c.ncol + c.ntrail;
+    const std::size_t np = static_cast<std::size_t>(nrow) * c.ncol;
+    const i64 t = static_cast<i64>(c.ntrail) * (c.ntrail + 1) / 2;
+    const std::vector<i32> pivblk = pivot_blocks(c.npiv);
+    // The panel and the work vectors of the file's update lie one word
+    // further along than those of the update in work.
+    std::vector<double> panel(np + 1);
+    for (double& v : panel) v = u(rng);
+    std::vector<double> f22(static_cast<std::size_t>(t));
+    for (double& v : f22) v = u(rng);
+    const std::size_t n1 = static_cast<std::size_t>(c.npiv) * std::max(c.nbu, 3) + 1,
+                      n2 = static_cast<std::size_t>(c.ntrail) * std::max(c.nbu, 1) + 1;
+    std::vector<double> mem = f22, w1(n1), w2(n2);
+    double ops = 0;
+    if (c.col) xdslum(c.npiv, c.ncol, nrow, c.nbu, panel.data(), pivblk.data(), c.ntrail, mem.data(), w1.data(),
+                      w2.data(), ops);
+    else xdslul(c.npiv, c.ncol, nrow, panel.data(), pivblk.data(), c.ntrail, mem.data(), w1.data(), ops);
+    std::vector<double> moved_panel(np + 1);
+    std::copy(panel.begin(), panel.end() - 1, moved_panel.begin() + 1);
+    for (i64 len : {t, 4 * static_cast<i64>(c.ntrail)}) {
+      SCOPED_TRACE("buffer " + std::to_string(len));
+      i32 e = 0;
+      xdslop(kFrontUnit, 2, e);
+      ASSERT_EQ(e, 0);
+      xdslw6(kFrontUnit, f22.data(), 1, 1, t, e);
+      ASSERT_EQ(e, 0);
+      std::vector<double> buf(static_cast<std::size_t>(len)), v1(n1), v2(n2);
+      i64 moved = 0;
+      double ops2 = 0;
+      const double* p = moved_panel.data() + 1;
+      const i32 rc = c.col ? xdslun(c.npiv, c.ncol, nrow, c.nbu, p, pivblk.data(), c.ntrail, len, buf.data(), 1,
+                                    kFrontUnit, moved, v1.data() + 1, v2.data() + 1, ops2)
+                           : xdslej(c.npiv, c.ncol, nrow, p, pivblk.data(), c.ntrail, len, buf.data(), 1, kFrontUnit,
+                                    moved, v1.data() + 1, ops2);
+      ASSERT_EQ(rc, 0);
+      EXPECT_EQ(ops2, ops);
+      std::vector<double> back(static_cast<std::size_t>(t));
+      xdslw5(kFrontUnit, back.data(), 1, 1, t, e);
+      ASSERT_EQ(e, 0);
+      EXPECT_EQ(back, mem) << words_apart(mem, back) << " of " << t << " words differ";
+      scratch_close_all();
+    }
   }
 }
 
