@@ -1,7 +1,8 @@
 // The work array of the sparse and iterative methods in whole runs of HEX8
 // cubes of unit bricks: a run whose in-core figure passes its MMEM but whose
 // least figure does not goes out of core and gives the in-core run's
-// displacements; the memory messages name the MMEM or PMEM, in megabytes,
+// displacements, and its result file byte for byte on any count of
+// threads; the memory messages name the MMEM or PMEM, in megabytes,
 // that runs the model in core and the least that runs it at all, and those
 // figures are exact: a run with each succeeds (in core, out of core), a run
 // with one megabyte less does not.
@@ -10,15 +11,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/cube_deck.h"
 #include "common/deck.h"
+#include "common/env.h"
 #include "support/solvefix.h"
 #include "zephsol/dbio/directory.h"
 #include "zephsol/exec/records.h"
+#include "zephsol/exec/threads.h"
 
 namespace zephsol::test {
 namespace {
@@ -117,6 +121,70 @@ TEST(SparseMemoryRuns, MessagesNameTheMegabytesThatRun) {
     EXPECT_EQ(run.run_program(), 0);
     EXPECT_TRUE(went(run, c.way));
   }
+}
+
+// The k^3 cube standing on a soft bottom layer (its bricks' E 1.0E-3
+// against the 1000 of those above), with its result file requested: the
+// block above sinks far and deforms little, so that its stresses, the
+// small differences of large displacements, show the last bits of the
+// solution in the file.
+std::string block_on_soft_layer(int k) {
+  using cube_detail::card;
+  std::string deck = hex8_cube_deck(k, "METI");
+  deck.insert(deck.find("BEGIN BULK"), "OUTPUT\nDISP = ALL\nSTRE = ALL\nNOUTPUT\nSET 1 = ALL\nOTIM 1 = ALL\n");
+  deck.insert(deck.find("NODE\n"),
+              card({"2", "0"}) + card({"", "E", "1.0E-3"}) + card({"", "NU", "0.25"}) + card({"", "GAMM", "1.0"}));
+  for (int id = 1; id <= k * k; ++id) {
+    std::string head = std::to_string(id);
+    head.resize(8, ' ');
+    const std::size_t at = deck.find("\n" + head + "1               1       ");
+    EXPECT_NE(at, std::string::npos) << id;
+    if (at != std::string::npos) deck[at + 1 + 8 + 16] = '2';
+  }
+  return deck;
+}
+
+// Lines of b that differ from the line of a in the same place.
+int lines_apart(const std::string& a, const std::string& b) {
+  std::istringstream x(a), y(b);
+  int k = 0;
+  for (std::string p, q; std::getline(x, p) && std::getline(y, q);) k += p != q;
+  return k;
+}
+
+// The block of 15^3 bricks on its soft layer in core (fronts of 1024
+// equations and more in dense blocks) and with the least MMEM (the factor
+// and the stack on files, the largest fronts built and eliminated on the
+// front file), each on one thread and on four: every run writes the result
+// file of the run in core on one thread, byte for byte. The panels of the
+// largest fronts update hundreds of columns at a time.
+TEST(SparseMemoryRuns, TheLeastMmemAndEveryThreadCountWriteTheResultFileInCore) {
+  const std::string deck = block_on_soft_layer(15);
+  Figures f;
+  {
+    DeckRun run(deck, memory("MMEM", 1));
+    EXPECT_EQ(run.run_program(), 1);
+    f = figures_after(run.errors(), "INSUFFICIENT MEMORY IN LHS MATRIX FOR SPARSE SOLVER.", "MMEM");
+  }
+  ASSERT_GT(f.least, 1);
+  ASSERT_GT(f.in_core, f.least);
+  std::string first;
+  for (const auto& [mmem, way] : {std::pair{f.in_core, kInCore}, std::pair{f.least, kOutOfCore}})
+    for (const char* threads : {"1", "4"}) {
+      SCOPED_TRACE("MMEM " + std::to_string(mmem) + ", threads " + threads);
+      const zephsol::testing::ScopedEnv omp("OMP_NUM_THREADS", threads), fixed(kFixedThreads, threads);
+      DeckRun run(deck, memory("MMEM", mmem));
+      EXPECT_EQ(run.run_program(), 0);
+      EXPECT_TRUE(went(run, way));
+      const std::string post = run.text(kResultFile);
+      if (first.empty()) {
+        first = post;
+        EXPECT_GT(first.size(), 1000000u);
+      } else {
+        EXPECT_TRUE(post == first) << lines_apart(first, post)
+                                   << " lines of the result file differ from the run in core on one thread";
+      }
+    }
 }
 
 // The conjugate gradients have one figure: the message gives it twice, a
