@@ -33,8 +33,10 @@
 // wall and CPU seconds, GFLOP/s on CHOLMOD's count of the factorisation's
 // operations (the same figure for every line of a cube), the ratio of the
 // wall time to the reference's, and the machine's load (/proc/loadavg) at
-// the end of the timed factorisation. The single-thread DGEMM rate of the
-// same run (order 2000) comes first.
+// the end of the timed factorisation. Under each library line, the times
+// of the solution of one right-hand side after that factorisation and, with
+// the factor in work, of the condition estimate. The single-thread DGEMM
+// rate of the same run (order 2000) comes first.
 #include <cholmod.h>
 #include <omp.h>
 #include <sys/wait.h>
@@ -55,6 +57,8 @@
 #include "load.h"
 #include "sparse_cube.h"
 #include "zephsol/sparse/blas.h"
+#include "zephsol/sparse/factor.h"
+#include "zephsol/sparse/passes.h"
 #include "zephsol/sparse/sparse.h"
 
 namespace {
@@ -105,12 +109,19 @@ double dgemm_rate() {
   return 2.0 * n * n * static_cast<double>(n) / t.wall * 1e-9;
 }
 
+// The library's times on `a`: the factorisation, and after it the solution
+// of one right-hand side and (the factor in work) the condition estimate.
+struct LibraryTimes {
+  Timing factor, solve, cond;
+  bool cond_timed = false;
+};
+
 // The library's factorisation of `a`, the second of two, with `extra` times
 // the work its analysis asks for; on_file tells whether the factor went to
 // its file.
-Timing library_time(const Matrix& a, double extra, bool& on_file) {
+LibraryTimes library_time(const Matrix& a, double extra, bool& on_file) {
   using namespace zephsol::sparse;
-  Timing t;
+  LibraryTimes t;
   for (int rep = 0; rep < 2; ++rep) {
     std::size_t lwork = 2 * a.rowind.size() + 40 * static_cast<std::size_t>(a.n) + 100000;
     std::vector<double> work(lwork);
@@ -130,13 +141,31 @@ Timing library_time(const Matrix& a, double extra, bool& on_file) {
     if (ier == 0) xdslvf(work.data(), lw, ier);
     double cond = 0;
     i32 inertia[3] = {};
-    t = timed([&] {
+    t.factor = timed([&] {
       if (ier == 0) xdslfa(work.data(), lw, cond, inertia, ier);
     });
     on_file = work[155] > 0.0;
-    if (ier != 0) std::printf("library factorisation failed: %d\n", ier);
+    if (ier != 0) {
+      std::printf("library factorisation failed: %d\n", ier);
+      return t;
+    }
+    std::vector<double> x(static_cast<std::size_t>(a.n), 1.0), z(x.size()), s(x.size());
+    t.solve = timed([&] { xdslsl(1, x.data(), a.n, work.data(), lw, ier); });
+    if (ier != 0) std::printf("library solution failed: %d\n", ier);
+    t.cond_timed = !on_file;
+    if (t.cond_timed) {
+      const Work w(work.data(), lw);
+      t.cond = timed([&] { xdslcn(factor_view(w), 1.0, z.data(), s.data()); });
+    }
   }
   return t;
+}
+
+// The solution's and the condition estimate's times after a library line.
+void after_line(const LibraryTimes& t) {
+  std::printf("        solution of one right-hand side: wall %.3f s, cpu %.3f s", t.solve.wall, t.solve.cpu);
+  if (t.cond_timed) std::printf("; condition estimate: wall %.3f s, cpu %.3f s", t.cond.wall, t.cond.cpu);
+  std::printf("   load %s\n", t.cond_timed ? t.cond.load.c_str() : t.solve.load.c_str());
 }
 
 // Ways of giving CHOLMOD t threads, as (OpenMP loops, BLAS) pairs whose
@@ -309,8 +338,8 @@ int main(int argc, char** argv) {
     bool file_in = false, file_out = false;
     std::vector<CholmodTime> tc = cholmod_in_child(k, nullptr, flops);
     for (CholmodTime& c : cholmod_in_child(k, kShortWait, flops)) tc.push_back(std::move(c));
-    const Timing ti = library_time(a, 3.0, file_in);
-    const Timing tf = library_time(a, 1.0, file_out);
+    const LibraryTimes ti = library_time(a, 3.0, file_in);
+    const LibraryTimes tf = library_time(a, 1.0, file_out);
     const double ref = std::min_element(tc.begin(), tc.end(), [](const CholmodTime& x, const CholmodTime& y) {
                          return x.t.wall < y.t.wall;
                        })->t.wall;
@@ -319,8 +348,10 @@ int main(int argc, char** argv) {
           "cholmod " + std::to_string(c.split.omp) + " x " + std::to_string(c.split.blas) + ", " + c.wait;
       line(cube.c_str(), code.c_str(), threads, c.t, flops, ref);
     }
-    line(cube.c_str(), file_in ? "library (on file!)" : "library in core", threads, ti, flops, ref);
-    line(cube.c_str(), file_out ? "library on file" : "library (in core)", threads, tf, flops, ref);
+    line(cube.c_str(), file_in ? "library (on file!)" : "library in core", threads, ti.factor, flops, ref);
+    after_line(ti);
+    line(cube.c_str(), file_out ? "library on file" : "library (in core)", threads, tf.factor, flops, ref);
+    after_line(tf);
   }
   return 0;
 }
