@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "element_fixture.h"
+#include "load.h"
 #include "zephsol/sparse/blas.h"
 #include "zephsol/sparse/kernels.h"
 
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
   }
   if (orders.empty()) orders = {500, 1000, 3000};
   const double peak = zephsol::bench::dgemm_rate();
-  std::printf("DGEMM (n = 1000, one thread): %.2f GFLOP/s\n", peak / 1e9);
+  std::printf("%s\n", sparse_bench::dgemm_line(1000, peak / 1e9).c_str());
   for (int nf : orders)
     for (bool spd : {true, false}) {
       const Timing t = run(nf, 128, spd, repeat, nbu);

@@ -27,6 +27,7 @@
 #include "zephsol/matl/mattab.h"
 #include "zephsol/matl/matrec.h"
 #include "element_fixture.h"
+#include "load.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   const long n20 = argc > 2 ? std::atol(argv[2]) : 100000;
   reset_exec_state();
   const double peak = dgemm_rate();
-  std::printf("DGEMM (n = 1000, one thread): %.2f GFLOP/s\n", peak / 1e9);
+  std::printf("%s\n", sparse_bench::dgemm_line(1000, peak / 1e9).c_str());
   struct Run {
     const char* name;
     word iecod;

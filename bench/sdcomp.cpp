@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
       sides.push_back(std::atoi(arg.c_str()));
   }
   const double peak = dgemm_rate();
-  std::printf("DGEMM (n = 1000, one thread): %.2f GFLOP/s\n", peak / 1e9);
+  std::printf("%s\n", sparse_bench::dgemm_line(1000, peak / 1e9).c_str());
   if (row_kernel) run_cube(15, fraction, true, repeat, peak);
   if (sides.empty() && !row_kernel) sides = {31, 45};
   for (int n : sides) run_cube(n, fraction, false, repeat, peak);

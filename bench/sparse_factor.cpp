@@ -36,7 +36,7 @@
 // the end of the timed factorisation. Under each library line, the times
 // of the solution of one right-hand side after that factorisation and, with
 // the factor in work, of the condition estimate. The single-thread DGEMM
-// rate of the same run (order 2000) comes first.
+// rate of the same run (order 2000) and OpenBLAS's kernel set come first.
 #include <cholmod.h>
 #include <omp.h>
 #include <sys/wait.h>
@@ -328,7 +328,8 @@ int main(int argc, char** argv) {
     sizes.clear();
     for (int k = 2; k < argc; ++k) sizes.push_back(std::atoi(argv[k]));
   }
-  std::printf("single-thread DGEMM (order 2000): %.2f GFLOP/s   load %s\n", dgemm_rate(), sparse_bench::machine_load().c_str());
+  const std::string dgemm = sparse_bench::dgemm_line(2000, dgemm_rate());
+  std::printf("%s   load %s\n", dgemm.c_str(), sparse_bench::machine_load().c_str());
   std::printf("%-7s %-28s %3s %9s %9s %8s %7s   %s\n", "cube", "code", "thr", "wall s", "cpu s", "GFLOP/s",
               "ratio", "load after");
   for (int k : sizes) {

@@ -24,6 +24,7 @@ void dswap_(const int* n, double* x, const int* incx, double* y, const int* incy
 int idamax_(const int* n, const double* x, const int* incx);
 void openblas_set_num_threads(int);
 int openblas_get_num_threads();
+char* openblas_get_corename();  // the kernel set OpenBLAS runs ("Haswell", "SkylakeX", ...)
 }
 
 namespace zephsol::sparse {
