@@ -1,10 +1,12 @@
-// The library's own vector loops (zephsol/sparse/vec.h). Pairs of entries
-// go through the processor's vector registers as GCC vector values, loaded
-// and stored without alignment; every lane and every entry left over does
-// the same operations in the same order, so the bits follow from the
-// values and their indices alone. The file is compiled without contraction
-// of products and sums into fused operations, which a build for another
-// processor might otherwise apply to some entries and not to others.
+// The library's own vector loops (zephsol/sparse/vec.h). Four entries at a
+// time go through the processor's vector registers as GCC vector values,
+// loaded and stored without alignment; every lane and every entry left
+// over does the same operations in the same order, so the bits follow from
+// the values and their indices alone. The entries are built twice, for
+// processors with AVX2 and for the rest, and the loader picks one: both
+// round alike, since no product and sum is fused into one operation (the
+// file is compiled without contraction), so that a build for another
+// processor rounds no entry otherwise either.
 #include "zephsol/sparse/vec.h"
 
 #include <cstring>
@@ -13,32 +15,36 @@
 namespace zephsol::sparse::vec {
 namespace {
 
-using v2 = double __attribute__((vector_size(16)));
+#define ZEPH_VEC_CLONES __attribute__((target_clones("avx2", "default")))
+#define ZEPH_VEC_INLINE inline __attribute__((always_inline))
 
-inline v2 load(const double* p) {
-  v2 v;
+using v4 = double __attribute__((vector_size(32)));
+
+ZEPH_VEC_INLINE v4 load(const double* p) {
+  v4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void store(double* p, v2 v) { std::memcpy(p, &v, sizeof v); }
+ZEPH_VEC_INLINE void store(double* p, v4 v) { std::memcpy(p, &v, sizeof v); }
 
-// The eight partial sums of a dot product, as four pairs.
+// The eight partial sums of a dot product, as two sets of four.
 struct Sums {
-  v2 s[4] = {};
+  v4 s[2] = {};
   // Entries i0..i0+7 of x and y (i0 a multiple of 8).
-  void add8(const double* x, const double* y) {
-    for (int q = 0; q < 4; ++q) s[q] += load(x + 2 * q) * load(y + 2 * q);
+  ZEPH_VEC_INLINE void add8(const double* x, const double* y) {
+    s[0] += load(x) * load(y);
+    s[1] += load(x + 4) * load(y + 4);
   }
   // The last r < 8 entries, the lanes past them given zeros.
-  void add_tail(const double* x, const double* y, i64 r) {
+  ZEPH_VEC_INLINE void add_tail(const double* x, const double* y, i64 r) {
     double tx[8] = {}, ty[8] = {};
     for (i64 i = 0; i < r; ++i) tx[i] = x[i], ty[i] = y[i];
     add8(tx, ty);
   }
   // ((s0 + s4) + (s2 + s6)) + ((s1 + s5) + (s3 + s7)).
-  double total() const {
-    const v2 v = (s[0] + s[2]) + (s[1] + s[3]);
-    return v[0] + v[1];
+  ZEPH_VEC_INLINE double total() const {
+    const v4 v = s[0] + s[1];
+    return (v[0] + v[2]) + (v[1] + v[3]);
   }
 };
 
@@ -51,33 +57,71 @@ const double* unit_stride(i64 n, const double* x, i64 incx) {
   return g.data();
 }
 
-// y(i) := (((y(i) + c0(i) b0) + c1(i) b1) + c2(i) b2) + c3(i) b3 for the
-// first `nc` of the four columns.
+// y(i) := (((y(i) + c0(i) b0) + c1(i) b1) + c2(i) b2) + c3(i) b3 (the
+// columns past nc left out): thirty-two entries a step (eight sets of four,
+// whose sums run side by side), then four, then one by one.
 template <int nc>
-void columns_into(i64 m, const double* const* c, const double* b, double* y, i64 incy) {
+ZEPH_VEC_INLINE void columns_into(i64 m, const double* c0, const double* c1, const double* c2, const double* c3,
+                                  double b0, double b1, double b2, double b3, double* y, i64 incy) {
+  auto step = [&](v4 v, i64 i) {
+    v = v + load(c0 + i) * b0;
+    if constexpr (nc > 1) {
+      v = v + load(c1 + i) * b1;
+      v = v + load(c2 + i) * b2;
+      v = v + load(c3 + i) * b3;
+    }
+    return v;
+  };
   i64 i = 0;
   if (incy == 1) {
-    for (; i + 2 <= m; i += 2) {
-      v2 v = load(y + i);
-      for (int q = 0; q < nc; ++q) v = v + load(c[q] + i) * b[q];
-      store(y + i, v);
+    for (; i + 32 <= m; i += 32) {
+      v4 v[8];
+      for (int r = 0; r < 8; ++r) v[r] = load(y + i + 4 * r);
+      for (int r = 0; r < 8; ++r) v[r] = step(v[r], i + 4 * r);
+      for (int r = 0; r < 8; ++r) store(y + i + 4 * r, v[r]);
     }
+    for (; i + 4 <= m; i += 4) store(y + i, step(load(y + i), i));
   }
   for (; i < m; ++i) {
-    double v = y[i * incy];
-    for (int q = 0; q < nc; ++q) v = v + c[q][i] * b[q];
+    double v = y[i * incy] + c0[i] * b0;
+    if constexpr (nc > 1) v = ((v + c1[i] * b1) + c2[i] * b2) + c3[i] * b3;
     y[i * incy] = v;
   }
 }
 
+// dot(A(:, j), x) for the columns c0..c3 (the first only when nc is 1),
+// over the same entries of x at once.
+template <int nc>
+ZEPH_VEC_INLINE void column_dots(i64 m, const double* c0, const double* c1, const double* c2, const double* c3,
+                                 const double* x, double* out) {
+  Sums s0, s1, s2, s3;
+  i64 i = 0;
+  for (; i + 8 <= m; i += 8) {
+    s0.add8(c0 + i, x + i);
+    if constexpr (nc > 1) {
+      s1.add8(c1 + i, x + i);
+      s2.add8(c2 + i, x + i);
+      s3.add8(c3 + i, x + i);
+    }
+  }
+  if (i < m) {
+    s0.add_tail(c0 + i, x + i, m - i);
+    if constexpr (nc > 1) {
+      s1.add_tail(c1 + i, x + i, m - i);
+      s2.add_tail(c2 + i, x + i, m - i);
+      s3.add_tail(c3 + i, x + i, m - i);
+    }
+  }
+  out[0] = s0.total();
+  if constexpr (nc > 1) out[1] = s1.total(), out[2] = s2.total(), out[3] = s3.total();
+}
+
 }  // namespace
 
-double dot(i64 n, const double* x, const double* y) {
-  Sums s;
-  i64 i = 0;
-  for (; i + 8 <= n; i += 8) s.add8(x + i, y + i);
-  if (i < n) s.add_tail(x + i, y + i, n - i);
-  return s.total();
+ZEPH_VEC_CLONES double dot(i64 n, const double* x, const double* y) {
+  double s = 0.0;
+  column_dots<1>(n, x, x, x, x, y, &s);
+  return s;
 }
 
 double dot(i64 n, const double* x, i64 incx, const double* y, i64 incy) {
@@ -87,36 +131,34 @@ double dot(i64 n, const double* x, i64 incx, const double* y, i64 incy) {
   return ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]));
 }
 
-void axpy(i64 n, double a, const double* x, double* y) {
+ZEPH_VEC_CLONES void axpy(i64 n, double a, const double* x, double* y) {
   for (i64 i = 0; i < n; ++i) y[i] = y[i] + a * x[i];
 }
 
-void scal(i64 n, double a, double* x) {
+ZEPH_VEC_CLONES void scal(i64 n, double a, double* x) {
   for (i64 i = 0; i < n; ++i) x[i] = a * x[i];
 }
 
-void sub(i64 n, const double* x, double* y) {
+ZEPH_VEC_CLONES void sub(i64 n, const double* x, double* y) {
   for (i64 i = 0; i < n; ++i) y[i] = y[i] - x[i];
 }
 
-void gemv_n(i64 m, i64 n, double alpha, const double* a, i64 lda, const double* x, i64 incx, double* y, i64 incy) {
+ZEPH_VEC_CLONES void gemv_n(i64 m, i64 n, double alpha, const double* a, i64 lda, const double* x, i64 incx,
+                            double* y, i64 incy) {
   if (m <= 0) return;
   i64 j = 0;
   for (; j + 4 <= n; j += 4) {
-    const double* c[4] = {a + j * lda, a + (j + 1) * lda, a + (j + 2) * lda, a + (j + 3) * lda};
-    const double b[4] = {alpha * x[j * incx], alpha * x[(j + 1) * incx], alpha * x[(j + 2) * incx],
-                         alpha * x[(j + 3) * incx]};
-    columns_into<4>(m, c, b, y, incy);
+    columns_into<4>(m, a + j * lda, a + (j + 1) * lda, a + (j + 2) * lda, a + (j + 3) * lda, alpha * x[j * incx],
+                    alpha * x[(j + 1) * incx], alpha * x[(j + 2) * incx], alpha * x[(j + 3) * incx], y, incy);
   }
   for (; j < n; ++j) {
-    const double* c[1] = {a + j * lda};
-    const double b[1] = {alpha * x[j * incx]};
-    columns_into<1>(m, c, b, y, incy);
+    const double* c = a + j * lda;
+    columns_into<1>(m, c, c, c, c, alpha * x[j * incx], 0.0, 0.0, 0.0, y, incy);
   }
 }
 
-void gemv_t(i64 m, i64 n, double alpha, const double* a, i64 lda, const double* x, i64 incx, double beta, double* y,
-            i64 incy) {
+ZEPH_VEC_CLONES void gemv_t(i64 m, i64 n, double alpha, const double* a, i64 lda, const double* x, i64 incx,
+                            double beta, double* y, i64 incy) {
   if (n <= 0) return;
   const double* xu = unit_stride(m, x, incx);
   auto put = [&](i64 j, double s) {
@@ -124,24 +166,18 @@ void gemv_t(i64 m, i64 n, double alpha, const double* a, i64 lda, const double* 
     yj = beta == 0.0 ? alpha * s : beta * yj + alpha * s;
   };
   i64 j = 0;
-  // Two columns at a time over the same entries of x.
-  for (; j + 2 <= n; j += 2) {
-    const double* c0 = a + j * lda;
-    const double* c1 = c0 + lda;
-    Sums s0, s1;
-    i64 i = 0;
-    for (; i + 8 <= m; i += 8) {
-      s0.add8(c0 + i, xu + i);
-      s1.add8(c1 + i, xu + i);
-    }
-    if (i < m) {
-      s0.add_tail(c0 + i, xu + i, m - i);
-      s1.add_tail(c1 + i, xu + i, m - i);
-    }
-    put(j, s0.total());
-    put(j + 1, s1.total());
+  // Four columns at a time over the same entries of x.
+  for (; j + 4 <= n; j += 4) {
+    double s[4];
+    column_dots<4>(m, a + j * lda, a + (j + 1) * lda, a + (j + 2) * lda, a + (j + 3) * lda, xu, s);
+    for (int q = 0; q < 4; ++q) put(j + q, s[q]);
   }
-  if (j < n) put(j, dot(m, a + j * lda, xu));
+  for (; j < n; ++j) {
+    const double* c = a + j * lda;
+    double s = 0.0;
+    column_dots<1>(m, c, c, c, c, xu, &s);
+    put(j, s);
+  }
 }
 
 }  // namespace zephsol::sparse::vec
