@@ -192,7 +192,7 @@ struct TrailProduct {
 // its column lies, nor on how the pieces are shared among threads.
 inline constexpr i64 kTrailBlock = 256;
 inline constexpr i64 kTrailRows = 1024;
-inline constexpr i32 kTrailSlice = 64;
+inline constexpr i32 kTrailSlice = 32;
 // The last column of the block of trailing column b (1-based).
 inline i64 trail_block_last(i64 ntrail, i64 b) { return ntrail - (ntrail - b) / kTrailBlock * kTrailBlock; }
 // F22 -= L W^T on the packed lower triangle of order ntrail (as xdslum

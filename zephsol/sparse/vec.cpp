@@ -131,16 +131,37 @@ double dot(i64 n, const double* x, i64 incx, const double* y, i64 incy) {
   return ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]));
 }
 
+// The elementwise operations, four entries a step written out (the
+// compiler would not vectorise them without checking that x and y do not
+// overlap), the entries left over one by one with the same operation.
 ZEPH_VEC_CLONES void axpy(i64 n, double a, const double* x, double* y) {
-  for (i64 i = 0; i < n; ++i) y[i] = y[i] + a * x[i];
+  i64 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const v4 y0 = load(y + i) + a * load(x + i), y1 = load(y + i + 4) + a * load(x + i + 4);
+    store(y + i, y0);
+    store(y + i + 4, y1);
+  }
+  for (; i < n; ++i) y[i] = y[i] + a * x[i];
 }
 
 ZEPH_VEC_CLONES void scal(i64 n, double a, double* x) {
-  for (i64 i = 0; i < n; ++i) x[i] = a * x[i];
+  i64 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const v4 x0 = a * load(x + i), x1 = a * load(x + i + 4);
+    store(x + i, x0);
+    store(x + i + 4, x1);
+  }
+  for (; i < n; ++i) x[i] = a * x[i];
 }
 
 ZEPH_VEC_CLONES void sub(i64 n, const double* x, double* y) {
-  for (i64 i = 0; i < n; ++i) y[i] = y[i] - x[i];
+  i64 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const v4 y0 = load(y + i) - load(x + i), y1 = load(y + i + 4) - load(x + i + 4);
+    store(y + i, y0);
+    store(y + i + 4, y1);
+  }
+  for (; i < n; ++i) y[i] = y[i] - x[i];
 }
 
 ZEPH_VEC_CLONES void gemv_n(i64 m, i64 n, double alpha, const double* a, i64 lda, const double* x, i64 incx,
