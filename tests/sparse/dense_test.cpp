@@ -23,10 +23,7 @@
 namespace zephsol::sparse {
 namespace {
 
-class DenseFronts : public SparseTest {
- private:
-  zephsol::testing::ScopedEnv one_{kFixedThreads, "1"};
-};
+class DenseFronts : public OneThreadTest {};
 
 struct Case {
   const char* name;

@@ -22,10 +22,7 @@ namespace {
 
 // The factorisation's own choice fixed at one thread: the teams below are
 // the tests' own.
-class FrontStores : public SparseTest {
- private:
-  zephsol::testing::ScopedEnv one_{kFixedThreads, "1"};
-};
+class FrontStores : public OneThreadTest {};
 
 struct Case {
   const char* name;

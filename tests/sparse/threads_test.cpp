@@ -20,10 +20,7 @@ namespace {
 
 // The factorisation's own choice fixed at one thread: the teams below are
 // the tests' own.
-class FactorThreads : public SparseTest {
- private:
-  zephsol::testing::ScopedEnv one_{kFixedThreads, "1"};
-};
+class FactorThreads : public OneThreadTest {};
 
 // A factorisation's result with the control words (but its times) and the
 // arrays the solution reads besides the factor: the permutation, the panel

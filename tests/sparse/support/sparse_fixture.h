@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "common/env.h"
 #include "common/scratch.h"
+#include "zephsol/exec/threads.h"
 #include "zephsol/exec/units.h"
 #include "zephsol/sparse/state.h"
 
@@ -64,6 +66,13 @@ class SparseTest : public ::testing::Test {
     }
     return k;
   }
+};
+
+// The factorisation's own choice of threads fixed at one: the teams of a
+// test are the test's own.
+class OneThreadTest : public SparseTest {
+ private:
+  zephsol::testing::ScopedEnv one_{kFixedThreads, "1"};
 };
 
 }  // namespace zephsol::sparse
