@@ -53,6 +53,14 @@ Figures figures_after(const std::vector<std::string>& lines, const std::string& 
   return f;
 }
 
+// The figures after `message` of a run of the deck that stops with
+// `key` at `megabytes`.
+Figures figures_of_stop(const std::string& deck, const std::string& key, int megabytes, const std::string& message) {
+  DeckRun run(deck, memory(key, megabytes));
+  EXPECT_EQ(run.run_program(), 1);
+  return figures_after(run.errors(), message, key);
+}
+
 // The working-memory line of the listing ends with the way the run went.
 bool went(const DeckRun& run, const char* way) {
   for (const std::string& l : run.listing())
@@ -160,12 +168,7 @@ int lines_apart(const std::string& a, const std::string& b) {
 // largest fronts update hundreds of columns at a time.
 TEST(SparseMemoryRuns, TheLeastMmemAndEveryThreadCountWriteTheResultFileInCore) {
   const std::string deck = block_on_soft_layer(15);
-  Figures f;
-  {
-    DeckRun run(deck, memory("MMEM", 1));
-    EXPECT_EQ(run.run_program(), 1);
-    f = figures_after(run.errors(), "INSUFFICIENT MEMORY IN LHS MATRIX FOR SPARSE SOLVER.", "MMEM");
-  }
+  const Figures f = figures_of_stop(deck, "MMEM", 1, "INSUFFICIENT MEMORY IN LHS MATRIX FOR SPARSE SOLVER.");
   ASSERT_GT(f.least, 1);
   ASSERT_GT(f.in_core, f.least);
   std::string first;
@@ -191,19 +194,10 @@ TEST(SparseMemoryRuns, TheLeastMmemAndEveryThreadCountWriteTheResultFileInCore) 
 // run with it solves, one with a megabyte less stops.
 TEST(SparseMemoryRuns, IterativeMessageNamesThePmemThatRuns) {
   const std::string deck = hex8_cube_deck(12, "PCG,1.0E-10,5000");
-  Figures f;
-  {
-    DeckRun run(deck, memory("PMEM", 1));
-    EXPECT_EQ(run.run_program(), 1);
-    f = figures_after(run.errors(), "INSUFFICIENT MEMORY IN PCG.", "PMEM");
-  }
+  const Figures f = figures_of_stop(deck, "PMEM", 1, "INSUFFICIENT MEMORY IN PCG.");
   ASSERT_GT(f.least, 1);
   EXPECT_EQ(f.in_core, f.least);
-  {
-    DeckRun run(deck, memory("PMEM", f.least - 1));
-    EXPECT_EQ(run.run_program(), 1);
-    EXPECT_EQ(figures_after(run.errors(), "INSUFFICIENT MEMORY IN PCG.", "PMEM").least, f.least);
-  }
+  EXPECT_EQ(figures_of_stop(deck, "PMEM", f.least - 1, "INSUFFICIENT MEMORY IN PCG.").least, f.least);
   DeckRun run(deck, memory("PMEM", f.least));
   EXPECT_EQ(run.run_program(), 0);
 }

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "zephsol/sparse/blas.h"
-#include "zephsol/sparse/vec.h"
 #include "zephsol/sparse/outcore.h"
 #include "zephsol/sparse/passes.h"
+#include "zephsol/sparse/vec.h"
 
 namespace zephsol::sparse {
 namespace {

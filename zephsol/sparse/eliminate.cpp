@@ -509,11 +509,9 @@ class DenseFront final : public WaitingStore {
   i32 direct(i64 p, i64 wd, i64 rows, i64 l, i64 rest, const double* panel, const iword* pivblk,
              double*) override {
     ops() += update_flops(static_cast<i32>(p), static_cast<i32>(rest));
-    const PanelView<true, const double> pv{panel, rows, wd};
-    thread_local TeamScratch wt;
-    wt.reserve(static_cast<std::size_t>(rest * p));
-    form_wt(pv, pivblk - 1, 1, p, wd + 1, rows, wt.get(), rest);
-    return take(TrailProduct{static_cast<i32>(p), pv.at(wd + 1, 1), rows, wt.get(), rest}, l + 1);
+    return take(panel_product(static_cast<i32>(p), static_cast<i32>(wd), static_cast<i32>(rows), panel, pivblk,
+                              static_cast<i32>(rest)),
+                l + 1);
   }
   i32 take(const TrailProduct& u, i64 pos) override {
     dense_trail(u, d_, pos, pos, f_.nf, false);

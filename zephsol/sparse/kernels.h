@@ -195,6 +195,10 @@ inline constexpr i64 kTrailRows = 1024;
 inline constexpr i32 kTrailSlice = 32;
 // The last column of the block of trailing column b (1-based).
 inline i64 trail_block_last(i64 ntrail, i64 b) { return ntrail - (ntrail - b) / kTrailBlock * kTrailBlock; }
+// The product of the npiv pivots of a column-oriented panel (nrow x ncol)
+// with its ntrail rows below them: W = D L2^T formed transposed in scratch
+// of the calling thread, valid until its next call.
+TrailProduct panel_product(i32 npiv, i32 ncol, i32 nrow, const double* panel, const iword* pivblk, i32 ntrail);
 // F22 -= L W^T on the packed lower triangle of order ntrail (as xdslum
 // lays it out), the pieces shared by the product team.
 void packed_update(const TrailProduct& u, i32 ntrail, double* f22);

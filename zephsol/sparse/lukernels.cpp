@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "zephsol/sparse/blas.h"
-#include "zephsol/sparse/vec.h"
 #include "zephsol/sparse/kernels.h"
 #include "zephsol/sparse/lu.h"
+#include "zephsol/sparse/vec.h"
 
 namespace zephsol::sparse {
 namespace {

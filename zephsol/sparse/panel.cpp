@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "zephsol/sparse/blas.h"
-#include "zephsol/sparse/vec.h"
 #include "zephsol/sparse/kernels.h"
+#include "zephsol/sparse/vec.h"
 
 namespace zephsol::sparse {
 namespace {

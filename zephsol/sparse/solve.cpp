@@ -8,7 +8,6 @@
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/units.h"
 #include "zephsol/sparse/blas.h"
-#include "zephsol/sparse/vec.h"
 #include "zephsol/sparse/entry.h"
 #include "zephsol/sparse/files.h"
 #include "zephsol/sparse/lu.h"
@@ -16,6 +15,7 @@
 #include "zephsol/sparse/passes.h"
 #include "zephsol/sparse/sparse.h"
 #include "zephsol/sparse/util.h"
+#include "zephsol/sparse/vec.h"
 
 namespace zephsol::sparse {
 namespace {

@@ -125,9 +125,9 @@ void memory_trail(const TrailProduct& u, i64 ntrail, i64 from, i64 to, std::func
   else ProductTeam::run(count, task);
 }
 
-// The product of the npiv pivots of a column-oriented panel with its ntrail
-// rows below them: W = D L2^T formed transposed, pivot by pivot down
-// contiguous columns, in scratch of the calling thread.
+}  // namespace
+
+// W formed pivot by pivot down contiguous columns.
 TrailProduct panel_product(i32 npiv, i32 ncol, i32 nrow, const double* panel, const iword* pivblk, i32 ntrail) {
   const PanelView<true, const double> p{panel, nrow, ncol};
   thread_local TeamScratch scratch;
@@ -135,8 +135,6 @@ TrailProduct panel_product(i32 npiv, i32 ncol, i32 nrow, const double* panel, co
   form_wt(p, pivblk - 1, 1, npiv, ncol + 1, ncol + ntrail, scratch.get(), ntrail);
   return {npiv, p.at(ncol + 1, 1), nrow, scratch.get(), ntrail};
 }
-
-}  // namespace
 
 void packed_update(const TrailProduct& u, i32 ntrail, double* f22) {
   PackedColumns cols(f22, ntrail);

@@ -124,16 +124,10 @@ ZEPH_VEC_CLONES double dot(i64 n, const double* x, const double* y) {
   return s;
 }
 
-double dot(i64 n, const double* x, i64 incx, const double* y, i64 incy) {
-  if (incx == 1 && incy == 1) return dot(n, x, y);
-  double s[8] = {};
-  for (i64 i = 0; i < n; ++i) s[i % 8] += x[i * incx] * y[i * incy];
-  return ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]));
-}
-
-// The elementwise operations, four entries a step written out (the
-// compiler would not vectorise them without checking that x and y do not
-// overlap), the entries left over one by one with the same operation.
+// The elementwise operations, eight entries a step written out in sets of
+// four (the compiler would not vectorise them without checking that x and
+// y do not overlap), the entries left over one by one with the same
+// operation.
 ZEPH_VEC_CLONES void axpy(i64 n, double a, const double* x, double* y) {
   i64 i = 0;
   for (; i + 8 <= n; i += 8) {

@@ -5,9 +5,9 @@
 // is aligned, or choose another kernel for an odd start), and the library
 // moves its operands with the thread count and the size of work. These
 // loops fix the order of every sum by the entries' indices alone, so that
-// a result never depends on where its vectors lie. They run on pairs of
-// entries (the processor's vector registers) with the same arithmetic for
-// every entry.
+// a result never depends on where its vectors lie. They run on four
+// entries at a time (the processor's vector registers) with the same
+// arithmetic for every entry.
 #pragma once
 
 #include "zephsol/sparse/work.h"
@@ -17,8 +17,6 @@ namespace zephsol::sparse::vec {
 // sum x(i) y(i) (0-based i): eight partial sums, entry i to sum i mod 8,
 // added last as ((s0 + s4) + (s2 + s6)) + ((s1 + s5) + (s3 + s7)).
 double dot(i64 n, const double* x, const double* y);
-// The same sums over x(i incx), y(i incy).
-double dot(i64 n, const double* x, i64 incx, const double* y, i64 incy);
 // y := y + a x.
 void axpy(i64 n, double a, const double* x, double* y);
 // x := a x.
