@@ -9,7 +9,6 @@
 // processor rounds no entry otherwise either.
 #include "zephsol/sparse/vec.h"
 
-#include <cstring>
 #include <vector>
 
 namespace zephsol::sparse::vec {
@@ -19,21 +18,24 @@ namespace {
 #define ZEPH_VEC_INLINE inline __attribute__((always_inline))
 
 using v4 = double __attribute__((vector_size(32)));
+// Four entries of a vector of doubles as one vector value, wherever they
+// start: the same type without alignment, and allowed to alias the doubles.
+using v4_at = double __attribute__((vector_size(32), aligned(8), may_alias));
 
-ZEPH_VEC_INLINE v4 load(const double* p) {
-  v4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-ZEPH_VEC_INLINE void store(double* p, v4 v) { std::memcpy(p, &v, sizeof v); }
+// The four entries from p on. Vector values only ever pass by reference:
+// a helper that took or gave one by value would, where the compiler keeps
+// it out of line (at -O0), pass it one way from the AVX2 clones and take
+// it another way as built for the baseline.
+ZEPH_VEC_INLINE v4_at& at(double* p) { return *reinterpret_cast<v4_at*>(p); }
+ZEPH_VEC_INLINE const v4_at& at(const double* p) { return *reinterpret_cast<const v4_at*>(p); }
 
 // The eight partial sums of a dot product, as two sets of four.
 struct Sums {
   v4 s[2] = {};
   // Entries i0..i0+7 of x and y (i0 a multiple of 8).
   ZEPH_VEC_INLINE void add8(const double* x, const double* y) {
-    s[0] += load(x) * load(y);
-    s[1] += load(x + 4) * load(y + 4);
+    s[0] += at(x) * at(y);
+    s[1] += at(x + 4) * at(y + 4);
   }
   // The last r < 8 entries, the lanes past them given zeros.
   ZEPH_VEC_INLINE void add_tail(const double* x, const double* y, i64 r) {
@@ -57,30 +59,37 @@ const double* unit_stride(i64 n, const double* x, i64 incx) {
   return g.data();
 }
 
+// Entries i..i+3 of y, held in v, take the columns' terms.
+template <int nc>
+ZEPH_VEC_INLINE void columns_step(v4& v, i64 i, const double* c0, const double* c1, const double* c2,
+                                  const double* c3, double b0, double b1, double b2, double b3) {
+  v = v + at(c0 + i) * b0;
+  if constexpr (nc > 1) {
+    v = v + at(c1 + i) * b1;
+    v = v + at(c2 + i) * b2;
+    v = v + at(c3 + i) * b3;
+  }
+}
+
 // y(i) := (((y(i) + c0(i) b0) + c1(i) b1) + c2(i) b2) + c3(i) b3 (the
 // columns past nc left out): thirty-two entries a step (eight sets of four,
 // whose sums run side by side), then four, then one by one.
 template <int nc>
 ZEPH_VEC_INLINE void columns_into(i64 m, const double* c0, const double* c1, const double* c2, const double* c3,
                                   double b0, double b1, double b2, double b3, double* y, i64 incy) {
-  auto step = [&](v4 v, i64 i) {
-    v = v + load(c0 + i) * b0;
-    if constexpr (nc > 1) {
-      v = v + load(c1 + i) * b1;
-      v = v + load(c2 + i) * b2;
-      v = v + load(c3 + i) * b3;
-    }
-    return v;
-  };
   i64 i = 0;
   if (incy == 1) {
     for (; i + 32 <= m; i += 32) {
       v4 v[8];
-      for (int r = 0; r < 8; ++r) v[r] = load(y + i + 4 * r);
-      for (int r = 0; r < 8; ++r) v[r] = step(v[r], i + 4 * r);
-      for (int r = 0; r < 8; ++r) store(y + i + 4 * r, v[r]);
+      for (int r = 0; r < 8; ++r) v[r] = at(y + i + 4 * r);
+      for (int r = 0; r < 8; ++r) columns_step<nc>(v[r], i + 4 * r, c0, c1, c2, c3, b0, b1, b2, b3);
+      for (int r = 0; r < 8; ++r) at(y + i + 4 * r) = v[r];
     }
-    for (; i + 4 <= m; i += 4) store(y + i, step(load(y + i), i));
+    for (; i + 4 <= m; i += 4) {
+      v4 v = at(y + i);
+      columns_step<nc>(v, i, c0, c1, c2, c3, b0, b1, b2, b3);
+      at(y + i) = v;
+    }
   }
   for (; i < m; ++i) {
     double v = y[i * incy] + c0[i] * b0;
@@ -131,9 +140,9 @@ ZEPH_VEC_CLONES double dot(i64 n, const double* x, const double* y) {
 ZEPH_VEC_CLONES void axpy(i64 n, double a, const double* x, double* y) {
   i64 i = 0;
   for (; i + 8 <= n; i += 8) {
-    const v4 y0 = load(y + i) + a * load(x + i), y1 = load(y + i + 4) + a * load(x + i + 4);
-    store(y + i, y0);
-    store(y + i + 4, y1);
+    const v4 y0 = at(y + i) + a * at(x + i), y1 = at(y + i + 4) + a * at(x + i + 4);
+    at(y + i) = y0;
+    at(y + i + 4) = y1;
   }
   for (; i < n; ++i) y[i] = y[i] + a * x[i];
 }
@@ -141,9 +150,9 @@ ZEPH_VEC_CLONES void axpy(i64 n, double a, const double* x, double* y) {
 ZEPH_VEC_CLONES void scal(i64 n, double a, double* x) {
   i64 i = 0;
   for (; i + 8 <= n; i += 8) {
-    const v4 x0 = a * load(x + i), x1 = a * load(x + i + 4);
-    store(x + i, x0);
-    store(x + i + 4, x1);
+    const v4 x0 = a * at(x + i), x1 = a * at(x + i + 4);
+    at(x + i) = x0;
+    at(x + i + 4) = x1;
   }
   for (; i < n; ++i) x[i] = a * x[i];
 }
@@ -151,9 +160,9 @@ ZEPH_VEC_CLONES void scal(i64 n, double a, double* x) {
 ZEPH_VEC_CLONES void sub(i64 n, const double* x, double* y) {
   i64 i = 0;
   for (; i + 8 <= n; i += 8) {
-    const v4 y0 = load(y + i) - load(x + i), y1 = load(y + i + 4) - load(x + i + 4);
-    store(y + i, y0);
-    store(y + i + 4, y1);
+    const v4 y0 = at(y + i) - at(x + i), y1 = at(y + i + 4) - at(x + i + 4);
+    at(y + i) = y0;
+    at(y + i + 4) = y1;
   }
   for (; i < n; ++i) y[i] = y[i] - x[i];
 }
