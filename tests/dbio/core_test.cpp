@@ -84,6 +84,9 @@ TEST(CoreDeath, SpaceBeyondTheWordIndexIsRefused) {
 }
 
 TEST(CoreDeath, IndexOutsideTheSpaceIsCaught) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are off in this build";
+#endif
   FreshFileSystem fs(1);
   EXPECT_DEATH(core().w(262145), "out of range");
   EXPECT_DEATH(core().w(0), "out of range");
