@@ -77,11 +77,11 @@ std::vector<double> displacements_of(int edge, int mmem, const char* way) {
   return columns.empty() ? std::vector<double>{} : columns.front();
 }
 
-// The 10^3 cube needs about 13 MB in core and 4 MB out of core: the
+// The 10^3 cube needs about 13 MB in core and 5 MB out of core: the
 // factorisation through the library's files gives the in-core displacements.
 TEST(SparseMemoryRuns, OutOfCoreGivesTheInCoreDisplacements) {
   const std::vector<double> in_core = displacements_of(10, 16, kInCore);
-  const std::vector<double> out_of_core = displacements_of(10, 4, kOutOfCore);
+  const std::vector<double> out_of_core = displacements_of(10, 5, kOutOfCore);
   ASSERT_EQ(in_core.size(), out_of_core.size());
   ASSERT_FALSE(in_core.empty());
   double largest = 0, difference = 0;

@@ -6,7 +6,13 @@
 
 #include <cholmod.h>
 
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "common/env.h"
+#include "support/factor_result.h"
 #include "support/matrix.h"
 #include "support/sparse_fixture.h"
 #include "zephsol/sparse/blas.h"
@@ -247,6 +253,73 @@ TEST_F(Factorisation, WorkExactlyTheFigureOfTheSymbolicPhase) {
     EXPECT_LT(a.residual(r.solve(b), b), 1e-11);
     EXPECT_EQ(stray_files(), 0);
   }
+}
+
+// The two figures of the symbolic phase run every phase: the least
+// (through the files) and the in-core one (the factor kept in work), for
+// saddle points whose constraints' pivots are delayed (their largest
+// fronts larger than the analysis foresees) and a dense block given in
+// full (whose value phases need more than its factorisation). Each gives
+// the factor, inertia and solution of a run with ample work, to the bit.
+TEST_F(Factorisation, TheFiguresOfTheSymbolicPhaseRunEveryPhase) {
+  struct Case {
+    std::string name;
+    Sym a;
+    i32 negative;
+  };
+  std::vector<Case> cases;
+  for (auto [nx, nc, seed] : {std::tuple{2, 14, 1u}, {2, 20, 1u}, {2, 50, 3u}, {3, 20, 2u}, {3, 50, 2u},
+                              {3, 100, 3u}, {4, 50, 1u}, {4, 100, 1u}})
+    cases.push_back({"saddle " + std::to_string(nx) + " " + std::to_string(nc) + " " + std::to_string(seed),
+                     saddle(nx, nc, seed), nc});
+  cases.push_back({"dense block", dense_block(1100, 1), 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto b = random_rhs(c.a.n, 2, 3);
+    SparseRun big(c.a, 6000000);
+    ASSERT_EQ(big.ier, 0) << big.failed;
+    EXPECT_EQ(big.inertia[1], c.negative);
+    const Result ample = result_of(big, b, 2);
+    scratch_close_all();
+    for (const i32 lw : {big.needmn, big.need}) {
+      SparseRun r(c.a, lw);
+      ASSERT_EQ(r.ier, 0) << r.failed << " lwork " << lw;
+      if (lw == big.need) {
+        EXPECT_EQ(r.word(54), 0.0);
+      }
+      expect_same(ample, result_of(r, b, 2), c.name.c_str());
+      scratch_close_all();
+    }
+  }
+}
+
+// Constraints tying most of the freedoms (60 on 81) delay so many pivots
+// that the root front outgrows even the room the least work leaves: the
+// factorisation stops with -501 naming, in the need word too, the work
+// that runs (the values are used up: stage -1), and that work gives the
+// ample run's result.
+TEST_F(Factorisation, FrontsBeyondTheLeastWorkNameTheWorkThatRuns) {
+  const Sym a = saddle(2, 60, 1);
+  const auto b = random_rhs(a.n, 1, 5);
+  SparseRun big(a, 2000000);
+  ASSERT_EQ(big.ier, 0) << big.failed;
+  EXPECT_EQ(big.inertia[1], 60);
+  const Result ample = result_of(big, b, 1);
+  EXPECT_LT(a.residual(ample.x, b), 1e-10);
+  scratch_close_all();
+  SparseRun r(a, big.needmn, 1, kMsgUnit);
+  ASSERT_EQ(r.ier, -501);
+  EXPECT_EQ(r.word(cw::stage), -1.0);
+  const i32 asked = static_cast<i32>(r.word(cw::need));
+  EXPECT_GT(asked, big.needmn);
+  const auto msg = messages();
+  char line[100];
+  std::snprintf(line, sizeof line, "     *** fatal error no.  -501 *** subroutine xdslfa requires %15d", asked);
+  EXPECT_EQ(msg[msg.size() - 2], line);
+  scratch_close_all();
+  SparseRun again(a, asked);
+  ASSERT_EQ(again.ier, 0) << again.failed;
+  expect_same(ample, result_of(again, b, 1), "asked");
 }
 
 TEST_F(Factorisation, DelayedPivotsOfASaddlePoint) {

@@ -109,6 +109,7 @@ struct LuRun {
   i32 n, lwork;
   std::vector<double> work;
   i32 need = 0, needmn = 0;  // work of the factor in work, and the least work
+  i32 tight = 0;             // least_without_delay_room
   i32 ier = 0;
   const char* failed = "";
   double cond = 0.0;
@@ -125,6 +126,7 @@ struct LuRun {
     if (ier == 0) xdslif(work.data(), lwork, need, ier);
     if (ier == 0) xdslom(work.data(), lwork, need, ier);
     if (ier == 0) xdslsf(work.data(), lwork, need, needmn, ier);
+    if (ier == 0) tight = least_without_delay_room(work.data(), needmn);
     if (ier != 0) {
       failed = "analysis";
       return;
@@ -355,14 +357,14 @@ TEST_F(LuFactorisation, FrontsOnTheFrontFileGiveTheResultsOfTheRunInWork) {
     ASSERT_EQ(big.ier, 0) << big.failed;
     const auto b = random_rhs(c.m.n, 2, 7);
     const auto x = big.solve(b, 2);
-    // The least work (below the analysis' figure when the entries are on
-    // the value file), and a little more.
+    // The least work without its room for delayed columns (less again
+    // when the entries are on the value file), the least, and a little more.
     bool on_file = false;
-    for (double share : {0.8, 1.0, 1.2}) {
-      const auto lw = static_cast<i32>(share * big.needmn);
+    const i32 below = static_cast<i32>(0.8 * big.tight);
+    for (const i32 lw : {below, big.tight, big.needmn, static_cast<i32>(1.2 * big.needmn)}) {
       SCOPED_TRACE(lw);
       LuRun r(c.m, lw, c.options);
-      if (share < 1.0 && r.ier == -501) continue;
+      if (lw == below && r.ier == -501) continue;
       ASSERT_EQ(r.ier, 0) << r.failed;
       on_file = on_file || r.word(149) > 0.0;  // fronts were built on the front file
       EXPECT_EQ(r.diag(), big.diag());
@@ -388,7 +390,7 @@ TEST_F(LuFactorisation, AFrontBeyondTheStackAreaNeedsTheFrontFile) {
   const Unsym m = convection(9, 3, c3);
   LuRun big(m, 6000000, {{171, 0.3}});
   ASSERT_EQ(big.ier, 0) << big.failed;
-  LuRun without(m, big.needmn, {{171, 0.3}, {cw::lunit6, -1.0}});
+  LuRun without(m, big.tight, {{171, 0.3}, {cw::lunit6, -1.0}});
   EXPECT_EQ(without.ier, -507);
 }
 
@@ -404,7 +406,7 @@ TEST_F(LuFactorisation, FileFailuresAroundFrontsOnTheFrontFileNameTheirUnit) {
   LuRun big(m, 6000000, opts);
   ASSERT_EQ(big.ier, 0) << big.failed;
   {
-    LuRun probe(m, big.needmn, opts);
+    LuRun probe(m, big.tight, opts);
     ASSERT_EQ(probe.ier, 0) << probe.failed;
     ASSERT_GT(probe.word(149), 0.0);
     scratch_close_all();
@@ -423,7 +425,7 @@ TEST_F(LuFactorisation, FileFailuresAroundFrontsOnTheFrontFileNameTheirUnit) {
     for (int k = 1;; k *= 2) {
       SCOPED_TRACE(std::to_string(f.unit) + (f.op == FileOp::Read ? " read " : " write ") + std::to_string(k));
       scratch_fail(f.unit, f.op, k);
-      LuRun r(m, big.needmn, opts, 15, 1);
+      LuRun r(m, big.tight, opts, 15, 1);
       const bool hit = library_state().files.faults.empty();
       library_state().files.faults.clear();
       scratch_close_all();

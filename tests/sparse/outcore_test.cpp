@@ -50,10 +50,10 @@ TEST_F(OutOfCore, TheFileRunsGiveTheFactorAndSolutionOfTheRunInWork) {
     // Entries kept on the value file keep the factor on its file too.
     ASSERT_EQ(big.word(54), c.options.count(cw::vstore) ? 1.0 : 0.0);
     const Result in = result_of(big, b, nrhs);
-    const i32 need = big.need, needmn = big.needmn;
+    const i32 need = big.need, needmn = big.needmn, tight = big.tight;
     scratch_close_all();
     ASSERT_LT(needmn, need) << c.name;
-    for (i32 lw : {needmn, std::max(needmn, need / 10), (need + needmn) / 2, need - need / 50}) {
+    for (i32 lw : {tight, needmn, std::max(needmn, need / 10), (need + needmn) / 2, need - need / 50}) {
       SparseRun r(c.a, lw, c.options);
       ASSERT_EQ(r.ier, 0) << r.failed << " " << c.name << " lwork " << lw;
       // The stack and front files are gone; the factor file holds the
@@ -69,7 +69,8 @@ TEST_F(OutOfCore, TheFileRunsGiveTheFactorAndSolutionOfTheRunInWork) {
         EXPECT_EQ(r.word(54), 0.0) << c.name;
         EXPECT_GT(r.word(145), 0.0) << c.name;
       }
-      if (lw == needmn && !c.options.count(cw::vstore)) {
+      // Without the room for delayed columns the fronts go to their file.
+      if (lw == tight && !c.options.count(cw::vstore)) {
         EXPECT_EQ(r.word(54), 1.0) << c.name;
         EXPECT_GT(r.word(146), 0.0) << c.name;  // the stack went to its file
         EXPECT_GT(r.word(149), 0.0) << c.name;  // fronts were built on the front file
@@ -130,7 +131,7 @@ TEST_F(OutOfCore, ARootFrontOnFileTriesItsColumnsWithoutPivotAgain) {
   const Result in = result_of(big, b, 1);
   EXPECT_LT(a.residual(in.x, b), 1e-13);
   scratch_close_all();
-  SparseRun r(a, big.needmn, opts);
+  SparseRun r(a, big.tight, opts);
   ASSERT_EQ(r.ier, 0) << r.failed;
   EXPECT_EQ(r.word(149), static_cast<double>(a.n * (a.n + 1) / 2));
   expect_same(in, result_of(r, b, 1), "root");
@@ -335,7 +336,7 @@ TEST_F(OutOfCore, EveryFileFailureNamesItsUnit) {
   const Sym a = indefinite(4, 3, 9, 0.4);
   SparseRun probe(a, 4000000);
   ASSERT_EQ(probe.ier, 0);
-  const i32 needmn = probe.needmn;
+  const i32 needmn = probe.tight;
   scratch_close_all();
   const char* io504 = "     on i/o file no.              %d";
   const char* io5xx = "     on word addressable i/o file no.              %d";
@@ -392,7 +393,7 @@ TEST_F(OutOfCore, AReadFailureOfTheSolutionNamesTheFactorFile) {
   SparseRun probe(a, 4000000);
   ASSERT_EQ(probe.ier, 0);
   scratch_close_all();
-  SparseRun r(a, probe.needmn, 1, kMsgUnit);
+  SparseRun r(a, probe.tight, 1, kMsgUnit);
   ASSERT_EQ(r.ier, 0) << r.failed;
   ASSERT_EQ(r.word(54), 1.0);
   std::vector<double> b = random_rhs(a.n, 1, 4);

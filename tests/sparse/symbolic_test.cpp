@@ -165,8 +165,13 @@ TEST_F(SymbolicPhase, FiguresReturned) {
   ASSERT_EQ(pb.symbolic(&need, &needmn), 0);
   const i64 m = static_cast<i64>((std::sqrt(8 * w39 + 1) - 1) * 0.5);
   const i64 d = std::max<i64>(0, 8 * m - n);
+  // The least figure leaves room for delayed columns: the stack area of a
+  // front on the front file (its panel, update block and record) and the
+  // new index list, half again.
+  const i64 panel = static_cast<i64>(pb.word(173)), stack = (panel + 32) * m + (m + 1) / 2;
+  const i64 lists = (static_cast<i64>(pb.word(32)) + 1) / 2;
   EXPECT_EQ(need, static_cast<i64>(w41) + d);
-  EXPECT_EQ(needmn, static_cast<i64>(w53) + d);
+  EXPECT_EQ(needmn, static_cast<i64>(w53) + d + (stack + lists + 1) / 2);
   EXPECT_EQ(pb.word(4), need);
   EXPECT_GT(pb.word(54), pb.word(3));
   EXPECT_GT(pb.word(187), pb.word(3));

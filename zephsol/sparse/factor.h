@@ -107,7 +107,20 @@ struct FactorArgs {
   i64 wafil1_next = 1;   // next word of the factor file
   i64 wafil2_next = 1;   // next word of the stack file
   std::vector<i64> stkaddr;  // stack-file address of each entry (1-based)
+  i64 lacking = 0;       // words the stack area lacked (drv::storage)
 };
+
+// Words of the stack area of a factorisation through the files whose
+// largest front has order m: the panel, the update work block and the
+// interchange record of that front (two = 2 on the LU path).
+constexpr i64 stack_words_on_file(i64 two, i64 panel, i64 updblk, i64 m) {
+  return two * ((updblk + panel) * m + xisl2d(m));
+}
+
+// The room for delayed columns that the least work leaves, over the words
+// s of the predicted stack area and new index list: half as much again,
+// so that the largest front may grow by half its order.
+constexpr i64 delay_room(i64 s) { return (s + 1) / 2; }
 
 // Words at..at+n-1 of the factor held in memory (from 0).
 inline double* factor_at(const Work& w, const FactorArgs& a, i64 at, i64 n) {
@@ -119,7 +132,8 @@ inline double* factor_at(const Work& w, const FactorArgs& a, i64 at, i64 n) {
 namespace drv {
 enum Code : i32 {
   ok = 0,
-  storage = -1,        // a front's panel and work block do not fit the stack area
+  storage = -1,        // a front's panel and work block, or the index list, do not fit
+                       // the stack area (FactorArgs::lacking: by how many words)
   singular = -2,       // a zero pivot, or columns left at the roots
   stack_depth = -4,    // a stack deeper than w36, or a front too large to size
   factor_io = -5,      // the factor file (lunit3) failed

@@ -100,7 +100,10 @@ bool extend_index_list(const Work& w, FactorArgs& a, const Front& f, i64 nelim, 
     const i64 room = a.slen - fend;
     const i64 grow = std::min(xisl2d(want) - xisl2d(a.gl), room);
     const i64 cap = a.gl + 2 * std::max<i64>(grow, 0);
-    if (cap < last) return false;
+    if (cap < last) {
+      a.lacking = xisl2d(last - a.gl) - room;
+      return false;
+    }
     if (grow > 0) {
       if (fend > 0)
         std::memmove(w.dbl(a.sa + grow, fend).data(), w.dbl(a.sa, fend).data(), static_cast<std::size_t>(fend) * 8);

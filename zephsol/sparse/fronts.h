@@ -101,7 +101,8 @@ class FirstPivots {
 // Sets supernode s's place in the new global index list (its delayed
 // equations, then its index rows; the rows alone without pivoting),
 // growing the list into the stack area's free words behind fend (the last
-// stack-area word in use). False when it cannot grow enough.
+// stack-area word in use). False when it cannot grow enough (a.lacking:
+// the words it lacked).
 bool extend_index_list(const Work& w, FactorArgs& a, const Front& f, i64 nelim, i64 fend, i64& glnext);
 
 }  // namespace zephsol::sparse

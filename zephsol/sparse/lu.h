@@ -85,6 +85,9 @@ i32 hdslue(const Work& w, FactorArgs& a, const Front& f, i64& nelim);
 // word (returned in addr). Codes as lu_eliminate's, and -3 stack file,
 // -4 front file, -20 the panels and work area do not fit the stack area.
 i32 hdsluo(const Work& w, FactorArgs& a, const Front& f, i64& nelim, i64& addr);
+// The stack-area words hdsluo takes: the two panels, the interchange
+// record and the work area.
+i64 lu_file_region(const Front& f);
 
 // Stores the factor of the p pivots of a panel of `rows` rows: the pivots
 // into diag, the L part and the U part into the factor area at word `at`

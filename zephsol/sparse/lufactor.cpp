@@ -160,6 +160,12 @@ i32 hdslu2(const Work& w, FactorArgs& a) {
     const bool ooc = end > a.slen;
     if (ooc && a.lunit4 < 1) return drv::no_stack_file;
     if (ooc && (a.lunit3 < 1 || a.lunit5 < 1 || a.lunit6 < 1)) return drv::no_factor_file;
+    // There its panels, record and work area stay in the stack area;
+    // delayed columns may have made them longer than the area.
+    if (const i64 region = lu_file_region(f); ooc && region > a.slen) {
+      a.lacking = region - a.slen;
+      return drv::storage;
+    }
     // 9-10. Assembly and elimination, in work or on the front file.
     f.start = start;
     i64 lowest = 0, ooc_addr = 0;

@@ -120,11 +120,13 @@ i32 xdsldh(i32 nelim, i32 n, i32 m, i32 cb, const double* lp, const double* up, 
   return 0;
 }
 
+i64 lu_file_region(const Front& f) { return 2 * f.nf * f.blk + xisl2d(f.nf) + std::max<i64>(f.upd, 2) * f.nf; }
+
 i32 hdsluo(const Work& w, FactorArgs& a, const Front& f, i64& nelim, i64& addr) {
   const i64 nf = f.nf, pb = f.blk, wkwords = std::max<i64>(f.upd, 2) * nf;
+  if (f.start - 1 + lu_file_region(f) > a.slen) return kNoRoom;
   WordLayout lay(a.sa + f.start - 1);
   const i64 lp = lay.take(nf * pb), up = lay.take(nf * pb), record = lay.take(xisl2d(nf)), wk = lay.take(wkwords);
-  if (lay.end() - a.sa + 1 > a.slen) return kNoRoom;
   const TransferBuffer tb = transfer_buffer(w, a, lay.end());
   FileLuFront store(a, f, tb);
   const i32 rc = lu_eliminate(w, a, f, store, w.ints(record, nf).data(), w.dbl(lp, nf * pb).data(),

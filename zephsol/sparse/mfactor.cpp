@@ -95,6 +95,12 @@ i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots
   const bool ooc = end > a.slen;
   if (ooc && a.lunit4 < 1) return drv::no_stack_file;
   if (ooc && (a.lunit3 < 1 || a.lunit6 < 1)) return drv::no_factor_file;
+  // There its panel, record and work block stay in the stack area; delayed
+  // columns may have made them longer than the area.
+  if (const i64 region = need - tri(f.nf); ooc && region > a.slen) {
+    a.lacking = region - a.slen;
+    return drv::storage;
+  }
   // 8. Assembly.
   f.start = start;
   i64 lowest = 0;

@@ -95,6 +95,10 @@ void xdslim(char matrix, std::span<const i32> colptr, std::span<const i32> rowin
             i32 lwork, i32& ier);
 void xdslif(double* work, i32 lwork, i32& need, i32& ier);
 void xdslom(double* work, i32 lwork, i32& need, i32& ier);
+// need: the work of a factorisation with the factor in work; needmn: the
+// least, with the stack and the factor on files. Both hold the value
+// phases; with pivoting, needmn leaves room for fronts half again their
+// predicted order through delayed pivots.
 void xdslsf(double* work, i32 lwork, i32& need, i32& needmn, i32& ier);
 // The same with the two figures whole (the form above caps them at the
 // largest 32-bit integer).
@@ -105,6 +109,9 @@ void xdslvm(char matrix, std::span<const i32> colptr, std::span<const i32> rowin
 void xdslvf(double* work, i32 lwork, i32& ier);
 // cond: one-norm condition estimate (0.0 when control word 174 is 0);
 // inertia: positive and negative pivots and 1 when stopped singular.
+// -501 also when delayed pivots made a front or an index list outgrow the
+// work (the values are then used up: stage -1); the words needed are in
+// control word 4 as well.
 void xdslfa(double* work, i32 lwork, double& cond, i32* inertia, i32& ier);
 // rhs: nrhs columns of ldrhs words, overwritten by the solutions.
 void xdslsl(i32 nrhs, double* rhs, i32 ldrhs, double* work, i32 lwork, i32& ier);

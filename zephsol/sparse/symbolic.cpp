@@ -17,6 +17,7 @@
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/units.h"
 #include "zephsol/sparse/entry.h"
+#include "zephsol/sparse/factor.h"
 #include "zephsol/sparse/files.h"
 #include "zephsol/sparse/sorts.h"
 #include "zephsol/sparse/sparse.h"
@@ -317,9 +318,20 @@ void xdslsf(double* work, i32 lwork, i64& need, i64& needmn, i32& ier) {
     i64 s = f * L(s2) + s2;
     if (form == 1 && vs == 22) s *= 2;
     const i64 r = f * L(nzla) + nzla - s + n - std::max(count_option(w, cw::updblk, 32) * m, n);
-    if (nd != 0) nd = std::max(V, nd - r);
-    ndmn = std::max(V, ndmn - r);
+    if (nd != 0) nd -= r;
+    ndmn -= r;
   }
+  // Pivots that fail the tolerance pass their columns up to the parent
+  // front, which then outgrows its predicted size: the least figure leaves
+  // room for them. Both figures hold the value phases, and the in-core one
+  // is no less than the least.
+  if (w.ctl(cw::pvttol) != 0.0) {
+    const i64 two = w.ctl(cw::mtype) == 2.0 ? 2 : 1;
+    ndmn += delay_room(stack_words_on_file(two, count_option(w, cw::panel, 128), count_option(w, cw::updblk, 32), m) +
+                       L(nsnind));
+  }
+  ndmn = std::max(V, ndmn);
+  if (nd != 0) nd = std::max(nd, ndmn);
   double cpu = 0, wall = 0;
   xdslte(cpu0, wall0, cpu, wall);
   if (c.msglvl >= 1) {

@@ -27,7 +27,8 @@ constexpr i64 h(i64 k) { return xisl2d(k); }
 
 struct Failure {
   i32 ier = 0;
-  i64 extra = 0;  // words needed (factor_space) or the unit of a file error
+  i64 extra = 0;       // words needed (factor_space) or the unit of a file error
+  bool spent = false;  // the driver had begun: the values are used up
 };
 
 std::string unit_line(i64 unit) { return fline("('on word addressable i/o file no. ',I15)", {unit}); }
@@ -207,8 +208,8 @@ void front_sizes(Phase& p) {
   // that word with its largest panel triangle before the next one reads it.
   const double mfront = p.w.ctl(cw::mfront);
   p.m = std::max(static_cast<i64>((std::sqrt(8.0 * mfront + 1.0) - 1.0) * 0.5), largest_front(p.w, p.ns));
-  p.A = p.two * ((p.w183 + p.w173) * p.m + p.w.ictl(cw::stkstr) + h(p.m));
-  p.B = p.two * ((p.w183 + p.w173) * p.m + h(p.m));
+  p.B = stack_words_on_file(p.two, p.w173, p.w183, p.m);
+  p.A = p.B + p.two * p.w.ictl(cw::stkstr);
   p.G = h(p.nsnind);
   p.F = static_cast<double>(p.two) * p.w.ctl(cw::nzlf);
   p.dlen = std::max(p.m * p.w183, p.n);
@@ -378,6 +379,17 @@ void driver_args(Phase& p) {
   a.keeprow = w.ctl(cw::keeprow) != 0.0;
 }
 
+// The work at which a front or index list that lacked `lacking` words of
+// the stack area fits: the variable area grown until the share of it that
+// the stack area and the factor area had at the start grows by that much,
+// and again the room for delayed columns that the least work leaves, for
+// the fronts above it.
+i64 work_that_fits(const Phase& p, i64 lacking) {
+  const double share = static_cast<double>(p.slen + p.flen) / static_cast<double>(p.lwork - p.nfix);
+  const i64 grow = static_cast<i64>(std::ceil(static_cast<double>(lacking) / share));
+  return p.lwork + grow + delay_room((p.lunit4 < 0 ? p.A : p.B) + (p.pvttol > 0.0 ? p.G : 0));
+}
+
 // The multifrontal driver, its transfer statistics (kept over the
 // factorisations of a problem) and inertia; the stack and front files
 // closed.
@@ -397,6 +409,9 @@ Failure run_driver(Phase& p) {
   w.set(cw::moved4, w.ctl(cw::moved4) + static_cast<double>(a.st.file2_words));
   w.set(cw::moved6, w.ctl(cw::moved6) + static_cast<double>(a.st.front_words));
   for (int k = 0; k < 3; ++k) p.inertia[k] = p.unsym ? -1 : a.inertia[k];
+  // Delayed columns made a front or an index list longer than the work
+  // could hold: the error names the work that holds it.
+  if (code == drv::storage && a.lacking > 0) return {err::factor_space, work_that_fits(p, a.lacking), true};
   if (code != 0) return map_code(code, a, w);
   p.Fs = p.two * static_cast<i64>(a.fwords);
   p.glcount = p.pvttol > 0.0 ? a.glcount : 0;
@@ -622,7 +637,9 @@ void xdslfa(double* work, i32 lwork, double& cond, i32* inertia, i32& ier) {
   auto fail = [&](const Failure& f) {
     ier = f.ier;
     report(c, f, lwork);
-    if (f.ier == err::factor_storage || f.ier == err::factor_singular) c.w.set(cw::stage, stage::failed);
+    if (f.ier == err::factor_storage || f.ier == err::factor_singular || f.spent) c.w.set(cw::stage, stage::failed);
+    // The caller finds the work asked for in the work-space figure's word.
+    if (f.ier == err::factor_space) c.w.set(cw::need, static_cast<double>(f.extra));
   };
   const i64 st = c.stage();
   if (st != stage::distributed) {

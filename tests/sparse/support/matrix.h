@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/structure.h"
+#include "zephsol/sparse/factor.h"
 #include "zephsol/sparse/files.h"
 #include "zephsol/sparse/sparse.h"
 
@@ -186,6 +187,20 @@ inline Sym saddle(i32 nx, i32 nc, unsigned seed) {
   return a;
 }
 
+// A dense block given in full: n on the diagonal, the other entries
+// uniform in [-1, 1] (positive definite: strictly diagonally dominant).
+inline Sym dense_block(i32 n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Sym a;
+  a.n = n;
+  for (i32 j = 1; j <= n; ++j) {
+    a.add(j, j, n);
+    for (i32 i = j + 1; i <= n; ++i) a.add(i, j, u(rng));
+  }
+  return a;
+}
+
 // Right-hand sides with entries in [-1, 1].
 inline std::vector<double> random_rhs(i32 n, i32 nrhs, unsigned seed) {
   std::mt19937 rng(seed);
@@ -193,6 +208,21 @@ inline std::vector<double> random_rhs(i32 n, i32 nrhs, unsigned seed) {
   std::vector<double> b(static_cast<std::size_t>(n) * nrhs);
   for (double& x : b) x = u(rng);
   return b;
+}
+
+// The least work without the room it leaves for delayed columns (work as
+// the symbolic phase leaves it, needmn its least figure): the work at which
+// the factorisation builds its largest fronts on the front file.
+inline i32 least_without_delay_room(const double* work, i32 needmn) {
+  if (work[cw::pvttol] == 0.0) return needmn;
+  const Work w(const_cast<double*>(work), 200);
+  const i64 m = static_cast<i64>((std::sqrt(8.0 * work[cw::mfront] + 1.0) - 1.0) * 0.5);
+  const i64 two = work[cw::mtype] == 2.0 ? 2 : 1;
+  const i64 room = delay_room(stack_words_on_file(two, count_option(w, cw::panel, 128),
+                                                  count_option(w, cw::updblk, 32), m) +
+                              xisl2d(w.ictl(cw::nsnind)));
+  const double values = std::max(work[cw::value_figure_a], work[cw::value_figure_b]);
+  return static_cast<i32>(std::max<double>(needmn - room, values));
 }
 
 // A matrix through every entry of the library, with the host's units.
@@ -205,6 +235,7 @@ struct SparseRun {
   double cond = 0.0;
   i32 inertia[3] = {0, 0, 0};
   i32 need = 0, needmn = 0;
+  i32 tight = 0;           // least_without_delay_room
   double front_tri = 0.0;  // largest front's packed triangle as the analysis predicts it
 
   SparseRun(const Sym& a, i32 lw, i32 msglvl = 0, i32 msgunit = 0) : n(a.n), lwork(lw), work(lw) {
@@ -228,6 +259,7 @@ struct SparseRun {
     if (ier == 0) xdslom(work.data(), lwork, scratch, ier);
     if (ier == 0) xdslsf(work.data(), lwork, need, needmn, ier);
     front_tri = work[39];
+    if (ier == 0) tight = least_without_delay_room(work.data(), needmn);
     if (ier != 0) {
       failed = "analysis";
       return;
