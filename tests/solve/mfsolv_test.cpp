@@ -25,6 +25,7 @@ struct Recording {
   std::string failing;
   mfs_int code = 0;
   std::int64_t need = 500, needmn = 300;
+  std::int64_t asked = 0;  // the work a factorisation short of it asks for
   std::array<mfs_int, 3> inertia{4, 0, 0};
 };
 Recording rec;
@@ -77,6 +78,7 @@ MfsLibrary recording_library() {
     b[0] = 42.0;
     note("xdslsl", ier);
   };
+  m.asked = [](const double*) { return rec.asked; };
   return m;
 }
 
@@ -183,6 +185,27 @@ TEST_F(SparseDriver, EachEntryNamesItselfWhenItFails) {
     for (char& c : upper) c = static_cast<char>(std::toupper(c));
     const std::string line = "  ERROR IN " + upper + ", IER=        " + std::to_string(rec.code) + "\n";
     EXPECT_NE(fs_.read("errors").find(line), std::string::npos) << fs_.read("errors");
+  }
+}
+
+// A factorisation short of work (-501: delayed pivots outgrew the least
+// figure) leaves the work it asks for as the least figure, and the in-core
+// figure no less; one that fails otherwise leaves the figures as they were.
+TEST_F(SparseDriver, AFactorisationShortOfWorkRaisesTheFigures) {
+  struct Case {
+    mfs_int code;
+    std::int64_t asked, needs, needmn;
+  };
+  for (const Case c : {Case{-501, 420, 500, 420}, Case{-501, 700, 700, 700}, Case{-502, 700, 500, 300}}) {
+    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(c.asked);
+    rec.failing = "xdslfa";
+    rec.code = c.code;
+    rec.asked = c.asked;
+    EXPECT_EQ(run(400), c.code);
+    ASSERT_TRUE(solve_state().mfsfig);
+    EXPECT_EQ(solve_state().mfsfig->needs, c.needs);
+    EXPECT_EQ(solve_state().mfsfig->needmn, c.needmn);
   }
 }
 

@@ -22,6 +22,7 @@ MfsLibrary mfs_library() {
   };
   m.xdslsl = sparse::xdslsl;
   m.pivots = sparse::factor_pivots;
+  m.asked = [](const double* work) { return static_cast<std::int64_t>(work[sparse::cw::need]); };
   m.quiet = [](bool on) { sparse::HHERR(on ? -5 : -6, "MFSOLV", 0, 0); };
   return m;
 }

@@ -31,6 +31,9 @@ struct MfsLibrary {
   // After xdslfa: each row's 1x1 pivot of D (0 in a 2x2 block); false when
   // the factor gives none. May be left unbound.
   bool (*pivots)(double* work, mfs_int lwork, std::span<double> d) = nullptr;
+  // After xdslfa's work-space error (IER -501): the words of work it asks
+  // for. May be left unbound.
+  std::int64_t (*asked)(const double* work) = nullptr;
   // Silences the library's error reports (on) and lets them through again
   // (off), for a trial whose failures the driver handles itself.
   void (*quiet)(bool on) = nullptr;

@@ -1,6 +1,7 @@
 // Sparse library driver MFSOLV.
 #include "zephsol/solve/mfsolv.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -132,6 +133,14 @@ bool prepare(const MfsLibrary& lib, word n, std::span<const word> ia, std::span<
   return true;
 }
 
+// The figures after a factorisation that stopped short of work (delayed
+// pivots made its fronts larger than the analysis foresaw): the least at
+// least the work it asked for, the in-core figure no less than the least.
+void raise_figures(MfsFigures& f, std::int64_t asked) {
+  f.needmn = std::max(f.needmn, asked);
+  if (f.needs > 0) f.needs = std::max(f.needs, f.needmn);
+}
+
 }  // namespace
 
 void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::span<const double> a,
@@ -143,7 +152,10 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
   double cond = 0.0;
   std::array<word, 3> inertia{};
   lib.xdslfa(w, lw, cond, inertia, ier);
-  if (failed("XDSLFA", ier)) return;
+  if (failed("XDSLFA", ier)) {
+    if (ier % 100 == -1 && lib.asked != nullptr) raise_figures(*solve_state().mfsfig, lib.asked(w));
+    return;
+  }
   if (inertia[1] != 0 || inertia[2] != 0)
     write_units({kListing, kConsole},
                 {fline("(1X,'Number of positive eigenvalue',I8,5X,'Number of negative eigenvalue',I8,5X,"

@@ -13,6 +13,9 @@
 // library's scratch files. A work array of at least NEEDS factorises in
 // core; a smaller one of at least NEEDMN out of core (the library chooses
 // its files by the room it is given); only one below NEEDMN is refused.
+// NEEDMN leaves room for pivots delayed to later fronts; a factorisation
+// that delays more stops with the library's work-space error (-501) and
+// the work it asks for, which then stands as the least figure.
 //
 // Messages (on the listing, the log unit LOGUNT and the error log): " ERROR
 // IN XDSLxx, IER=" with the failing entry's code; the work-space line when
@@ -33,7 +36,8 @@ namespace zephsol {
 // ier: 0 solved (b holds x), 1 the work array w of lw doubles is smaller
 // than the library needs even out of core, else the failing entry's IER.
 // nmfr_size is only printed. Once the symbolic phase has run, its figures
-// are in solve_state().mfsfig (reset to none at the start).
+// are in solve_state().mfsfig (reset to none at the start), raised to the
+// work the factorisation asked for when it stopped short of work.
 void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::span<const double> a,
             std::span<double> b, word lw, std::int64_t nmfr_size, double* w, word& ier);
 
