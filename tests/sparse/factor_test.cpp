@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/env.h"
+#include "support/eigen.h"
 #include "support/factor_result.h"
 #include "support/matrix.h"
 #include "support/sparse_fixture.h"
@@ -341,6 +342,52 @@ TEST_F(Factorisation, DelayedPivotsOfASaddlePoint) {
                   1e-10);
       scratch_close_all();
     }
+  }
+}
+
+// Panels of one, two and three columns over matrices whose pivots are
+// delayed, on one thread and on a team (subtrees then factorised apart):
+// each front that passes columns to its parent ends with a panel that took
+// no pivot, so that panels of one column outnumber the pivots. The inertia
+// is that of the eigenvalues.
+TEST_F(Factorisation, NarrowPanelsWithDelayedPivots) {
+  struct Case {
+    const char* name;
+    Sym a;
+    bool wide_delays;  // pivots delayed in panels of two and three columns too
+  };
+  const std::vector<Case> cases = {
+      {"shifted Laplacian", laplace3d(4, 3.5), true},
+      {"saddle point", saddle(2, 14, 1), true},
+      {"indefinite, 2x2 pivots in wider panels", indefinite(3, 2, 5, 0.5), false},
+  };
+  for (const Case& c : cases) {
+    const Sym& a = c.a;
+    const std::array<int, 3> signs = eigen_signs(a.dense(), a.n);
+    ASSERT_EQ(signs[2], 0) << c.name;
+    const auto b = random_rhs(a.n, 1, 12);
+    for (const char* threads : {"1", "4"})
+      for (double orient : {1.0, 0.0})
+        for (i32 width : {1, 2, 3}) {
+          SCOPED_TRACE(std::string(c.name) + ", threads " + threads + ", orientation " +
+                       std::to_string(static_cast<int>(orient)) + ", width " + std::to_string(width));
+          const zephsol::testing::ScopedEnv fixed(kFixedThreads, threads);
+          SparseRun r(a, 600000, {{cw::orient, orient}, {cw::panel, width}});
+          ASSERT_EQ(r.ier, 0) << r.failed;
+          if (width == 1 || c.wide_delays) {
+            EXPECT_GT(r.word(43), r.word(32));  // delayed columns lengthen the index lists
+          }
+          const i64 ns = static_cast<i64>(r.word(cw::nsuper));
+          const auto* snpan = reinterpret_cast<const i32*>(r.work.data() + static_cast<i64>(r.word(cw::snpan)) - 1);
+          if (width == 1) {
+            EXPECT_GT(snpan[ns] - 1, a.n);  // panels
+          }
+          EXPECT_EQ(r.inertia[0], signs[0]);
+          EXPECT_EQ(r.inertia[1], signs[1]);
+          EXPECT_EQ(r.inertia[2], 0);
+          EXPECT_LT(a.residual(r.solve(b), b), 1e-12);
+          scratch_close_all();
+        }
   }
 }
 

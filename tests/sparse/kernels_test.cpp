@@ -11,11 +11,9 @@
 #include <random>
 #include <vector>
 
+#include "support/eigen.h"
 #include "zephsol/sparse/blas.h"
 #include "zephsol/sparse/kernels.h"
-
-extern "C" void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
-                       double* work, const int* lwork, int* info, std::size_t, std::size_t);
 
 namespace zephsol::sparse {
 namespace {
@@ -29,24 +27,13 @@ struct Front {
   double operator()(int i, int j) const { return a[(j - 1) * std::size_t(n) + (i - 1)]; }
 };
 
-// Counts of positive, negative and zero eigenvalues (|lambda| <= eps*norm
-// counted as zero) of the leading m x m block of f in the order perm.
+// Signs of the eigenvalues of the leading m x m block of f in the order
+// perm.
 std::array<int, 3> eigen_signs(const Front& f, const std::vector<int>& perm, int m) {
-  if (m == 0) return {0, 0, 0};
   Mat a(std::size_t(m) * m);
   for (int j = 1; j <= m; ++j)
     for (int i = 1; i <= m; ++i) a[(j - 1) * std::size_t(m) + i - 1] = f(perm[i], perm[j]);
-  std::vector<double> w(m), work(1);
-  int lwork = -1, info = 0;
-  dsyev_("N", "L", &m, a.data(), &m, w.data(), work.data(), &lwork, &info, 1, 1);
-  lwork = int(work[0]);
-  work.resize(lwork);
-  dsyev_("N", "L", &m, a.data(), &m, w.data(), work.data(), &lwork, &info, 1, 1);
-  EXPECT_EQ(info, 0);
-  const double big = std::max(std::abs(w.front()), std::abs(w.back()));
-  std::array<int, 3> s{};
-  for (double x : w) ++s[std::abs(x) <= 1e-12 * big ? 2 : x > 0 ? 0 : 1];
-  return s;
+  return sparse::eigen_signs(std::move(a), m);
 }
 
 enum class Kind { spd, indefinite, zero_diagonal, zero_columns, tiny_pivots };

@@ -242,6 +242,30 @@ TEST_F(LuFactorisation, DelayedPivotsOfZeroDiagonals) {
   }
 }
 
+// Panels of one, two and three columns with delayed pivots: each front
+// that passes columns to its parent ends with a panel that took no pivot,
+// so that panels of one column outnumber the pivots.
+TEST_F(LuFactorisation, NarrowPanelsWithDelayedPivots) {
+  const Unsym m = random_unsym(4, 2, 0.6, 17);
+  const auto b = random_rhs(m.n, 1, 5);
+  const auto reference = umfpack_solve(m, b);
+  for (i32 width : {1, 2, 3}) {
+    SCOPED_TRACE(width);
+    LuRun r(m, 6000000, {{171, 0.1}, {cw::panel, width}});
+    ASSERT_EQ(r.ier, 0) << r.failed;
+    EXPECT_GT(r.word(43), r.word(32));  // delayed columns lengthen the index lists
+    const i64 ns = static_cast<i64>(r.word(cw::nsuper));
+    const auto* snpan = reinterpret_cast<const i32*>(r.work.data() + static_cast<i64>(r.word(cw::snpan)) - 1);
+    if (width == 1) {
+      EXPECT_GT(snpan[ns] - 1, m.n);  // panels
+    }
+    const auto x = r.solve(b);
+    EXPECT_LT(m.residual(x, b), 1e-10);
+    EXPECT_LT(max_rel_diff(x, reference), 1e-8);
+    scratch_close_all();
+  }
+}
+
 TEST_F(LuFactorisation, ALeafWithoutAnyPivotPassesAllItsColumnsUp) {
   // Equations 1-5 (zero diagonals) form a leaf supernode with one index
   // row, 6; the natural order and no amalgamation keep 6 and 7 apart. The

@@ -76,7 +76,7 @@ struct FactorArgs {
   i64 fperm = 0;       // factorisation permutation (n)
   i64 nassem = 0;      // children per supernode (nsuper)
   i64 npanel = 0;      // out
-  i64 panpart = 0;     // panel partition (n+1)
+  i64 panpart = 0;     // panel partition (panel_slots)
   i64 ptr = 0;         // new index pointer (nsuper+1)
   i64 rel = 0;         // relative indices of L
   i64 gidx = 0;        // global indices of L
@@ -126,6 +126,14 @@ constexpr i64 delay_room(i64 s) { return (s + 1) / 2; }
 inline double* factor_at(const Work& w, const FactorArgs& a, i64 at, i64 n) {
   return a.fext != nullptr ? a.fext + at : w.dbl(a.fa + at, n).data();
 }
+
+// Entries of the panel partition a factorisation may write: a panel for
+// each pivot at most, with pivoting one more per front that ends its
+// elimination with a panel that took no pivot (its columns delayed, or at
+// a root left unpivoted), and the end mark. A root panel retried gives its
+// place back.
+constexpr i64 panel_slots(i64 n, i64 nsuper, bool pivoting) noexcept { return n + (pivoting ? nsuper : 0) + 1; }
+inline i64 panel_slots(const FactorArgs& a) noexcept { return panel_slots(a.n, a.nsuper, a.pvttol != 0.0); }
 
 // The return codes of the two multifrontal drivers (hdslf2, hdslu2), which
 // the numerical factorisation entry turns into its own (xdslfa's map_code).

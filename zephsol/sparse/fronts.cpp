@@ -9,7 +9,7 @@ namespace zephsol::sparse {
 void start_factorisation(const Work& w, FactorArgs& a, const Stack& stk) {
   a.fwords = 0.0;
   a.npanel = 0;
-  w.ints(a.panpart, a.n + 1)(1) = 1;
+  w.ints(a.panpart, panel_slots(a))(1) = 1;
   a.wafil1_next = 1;
   a.inertia[0] = a.inertia[1] = a.inertia[2] = 0;
   a.st = {};
@@ -25,7 +25,7 @@ FrontArrays::FrontArrays(const Work& w, const FactorArgs& a, const Front& f)
     : fperm(w.ints(a.fperm, a.n).data() + (f.np - 1)),
       pivblk(w.ints(a.pivblk, a.n).data() + (f.np - 1)),
       diag(w.dbl(a.diag, a.n).data() + (f.np - 1)),
-      panpart(w.ints(a.panpart, a.n + 1)),
+      panpart(w.ints(a.panpart, panel_slots(a))),
       pert(&w.d(a.pert)),
       negrec(&w.d(a.negrec)),
       root(f.npiv == f.nf) {}

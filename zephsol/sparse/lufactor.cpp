@@ -37,7 +37,7 @@ void panel_records(const IVec& snpan, const IVec& ptr, const IVec& panpart, i64 
 
 i32 lu_factor_to_files(const Work& w, FactorArgs& a, i64 upto) {
   const IVec snpan = w.ints(a.part, a.nsuper + 1), ptr = w.ints(a.ptr, a.nsuper + 1);
-  const IVec panpart = w.ints(a.panpart, a.n + 1);
+  const IVec panpart = w.ints(a.panpart, panel_slots(a));
   const double* src = w.dbl(a.fa, std::max<i64>(a.flen, 0)).data();
   i64 addr = a.wafil1_next, off = 0;
   for (i64 t = 1; t < upto; ++t) {
@@ -104,7 +104,7 @@ bool hdslui(const Work& w, FactorArgs& a, i64 depth) { return hdslfi(w, a, depth
 i32 hdslu2(const Work& w, FactorArgs& a) {
   const i64 n = a.n, ns = a.nsuper;
   const IVec part = w.ints(a.part, ns + 1), ptr = w.ints(a.ptr, ns + 1);
-  const IVec fperm = w.ints(a.fperm, n), panpart = w.ints(a.panpart, n + 1);
+  const IVec fperm = w.ints(a.fperm, n), panpart = w.ints(a.panpart, panel_slots(a));
   const Stack stk(w, a);
   double* pert = &w.d(a.pert);
   double* negrec = &w.d(a.negrec);

@@ -189,7 +189,7 @@ i32 factor_loop(const Work& w, FactorArgs& a, const Stack& stk, DriverState& d, 
 i32 hdslf2(const Work& w, FactorArgs& a) {
   const i64 n = a.n, ns = a.nsuper;
   const IVec part = w.ints(a.part, ns + 1), ptr = w.ints(a.ptr, ns + 1);
-  const IVec panpart = w.ints(a.panpart, n + 1);
+  const IVec panpart = w.ints(a.panpart, panel_slots(a));
   const Stack stk(w, a);
   start_factorisation(w, a, stk);
   DriverState d;

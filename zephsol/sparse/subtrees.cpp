@@ -278,7 +278,7 @@ Work private_work(const Work& w, const FactorArgs& a, SubtreeRuns::Run& r) {
   p.fperm = lay.take(h(n));
   p.pivblk = lay.take(h(n));
   p.diag = lay.take(n);
-  p.panpart = lay.take(h(n + 1));
+  p.panpart = lay.take(h(panel_slots(p)));
   p.part = lay.take(h(ns + 1));
   p.ptr = lay.take(h(ns + 1));
   p.nassem = lay.take(h(ns));
@@ -435,7 +435,7 @@ void place(const Work& w, FactorArgs& a, const Stack& stk, const DriverState& d,
     for (i64 k = 1; k <= np; ++k) fperm(d.np + k - 1) = static_cast<i32>(pf(k) + shift);
   }
   // Panels, supernodes' first panels and index-list places.
-  const IVec panpart = w.ints(a.panpart, a.n + 1), ppan = pw.ints(p.panpart, p.n + 1);
+  const IVec panpart = w.ints(a.panpart, panel_slots(a)), ppan = pw.ints(p.panpart, panel_slots(p));
   for (i64 q = 1; q <= npanel + 1; ++q) panpart(a.npanel + q) = static_cast<i32>(ppan(q) + (d.np - 1));
   const IVec part = w.ints(a.part, a.nsuper + 1), ptr = w.ints(a.ptr, a.nsuper + 1);
   const IVec ppart = pw.ints(p.part, p.nsuper + 1), pptr = pw.ints(p.ptr, p.nsuper + 1);

@@ -244,7 +244,7 @@ Failure lay_fixed_arrays(Phase& p) {
   p.pivblk = lay.take(h(p.n));
   p.npart = lay.take(h(p.ns + 1));
   p.nptr = lay.take(h(p.ns + 1));
-  p.panpart = lay.take(h(p.n + 1));
+  p.panpart = lay.take(h(panel_slots(p.n, p.ns, p.pvttol != 0.0)));
   p.stksn = lay.take(h(p.w36));
   p.stkpos = lay.take(h(p.w36));
   p.stkdir = lay.take(4 * h(p.w36));
