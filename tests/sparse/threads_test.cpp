@@ -161,7 +161,9 @@ TEST(KeptBlocks, ATakenBlockIsKeptUntilATrimFindsItUnused) {
   EXPECT_NE(larger, p) << "a kept block does not serve a larger take";
   auto* q = static_cast<double*>(take_block(std::size_t{1} << 19));
   EXPECT_EQ(q, p) << "the kept block serves a smaller take";
-  if constexpr (kChecked) EXPECT_TRUE(std::isnan(q[0]));
+  if constexpr (kChecked) {
+    EXPECT_TRUE(std::isnan(q[0]));
+  }
   give_block(q);
   give_block(larger);
   trim_blocks();
@@ -198,15 +200,23 @@ TEST_F(FactorThreads, AFactorisationTakesTheMemoryOfTheOneBefore) {
 }
 
 // Work from the least figure to room for all: the factor on its file from
-// the start, leaving work on the way, or kept.
+// the start, leaving work on the way, or kept; panels of the default width
+// and of one column (a panel for each pivot, and one more ending each
+// front that delays). Each size runs.
 TEST_F(FactorThreads, EveryWorkSizeGivesTheResultOfOneThread) {
   const Case c{"saddle", saddle(8, 300, 31), {}};
   const auto b = random_rhs(c.a.n, 1, 31);
-  const WorkFigures figures = work_figures(c.a, c.options);
-  ASSERT_EQ(figures.ier, 0) << figures.failed;
-  for (double f : {0.0, 0.3, 0.6, 0.8, 0.9, 0.95, 1.0, 1.03, 1.06, 1.2, 3.0}) {
-    const i32 lw = figures.at(f);
-    expect_same(factorise(c, lw, 1, b), factorise(c, lw, 4, b), "lwork " + std::to_string(lw));
+  const std::vector<Case> widths = {c, {"saddle, panels of one column", c.a, {{cw::panel, 1.0}}}};
+  for (const Case& k : widths) {
+    const WorkFigures figures = work_figures(k.a, k.options);
+    ASSERT_EQ(figures.ier, 0) << figures.failed;
+    for (double f : {0.0, 0.3, 0.6, 0.8, 0.9, 0.95, 1.0, 1.03, 1.06, 1.2, 3.0}) {
+      const i32 lw = figures.at(f);
+      const std::string what = std::string(k.name) + ", lwork " + std::to_string(lw);
+      const Image one = factorise(k, lw, 1, b);
+      EXPECT_EQ(one.ier, 0) << what;
+      expect_same(one, factorise(k, lw, 4, b), what);
+    }
   }
   // The fill of delayed columns passing its limit at fronts of subtrees
   // and above them: the same error and inertia so far.
