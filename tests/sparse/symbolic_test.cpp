@@ -170,8 +170,11 @@ TEST_F(SymbolicPhase, FiguresReturned) {
   // new index list, half again.
   const i64 panel = static_cast<i64>(pb.word(173)), stack = (panel + 32) * m + (m + 1) / 2;
   const i64 lists = (static_cast<i64>(pb.word(32)) + 1) / 2;
-  EXPECT_EQ(need, static_cast<i64>(w41) + d);
-  EXPECT_EQ(needmn, static_cast<i64>(w53) + d + (stack + lists + 1) / 2);
+  // And a place in the panel partition for each front's last panel,
+  // which may take no pivot.
+  const i64 ns = static_cast<i64>(pb.word(31)), panels = (n + ns + 2) / 2 - (n + 2) / 2;
+  EXPECT_EQ(need, static_cast<i64>(w41) + d + panels);
+  EXPECT_EQ(needmn, static_cast<i64>(w53) + d + panels + (stack + lists + 1) / 2);
   EXPECT_EQ(pb.word(4), need);
   EXPECT_GT(pb.word(54), pb.word(3));
   EXPECT_GT(pb.word(187), pb.word(3));

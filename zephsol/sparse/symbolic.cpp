@@ -323,12 +323,17 @@ void xdslsf(double* work, i32 lwork, i64& need, i64& needmn, i32& ier) {
   }
   // Pivots that fail the tolerance pass their columns up to the parent
   // front, which then outgrows its predicted size: the least figure leaves
-  // room for them. Both figures hold the value phases, and the in-core one
-  // is no less than the least.
+  // room for them. Each front that passes columns up ends on a panel that
+  // took no pivot, which takes a place of the panel partition beyond one a
+  // pivot. Both figures hold the value phases, and the in-core one is no
+  // less than the least.
   if (w.ctl(cw::pvttol) != 0.0) {
-    const i64 two = w.ctl(cw::mtype) == 2.0 ? 2 : 1;
-    ndmn += delay_room(stack_words_on_file(two, count_option(w, cw::panel, 128), count_option(w, cw::updblk, 32), m) +
-                       L(nsnind));
+    const i64 two = w.ctl(cw::mtype) == 2.0 ? 2 : 1, ns = w.ictl(cw::nsuper);
+    const i64 panels = L(panel_slots(n, ns, true)) - L(panel_slots(n, ns, false));
+    if (nd != 0) nd += panels;
+    ndmn += panels + delay_room(stack_words_on_file(two, count_option(w, cw::panel, 128),
+                                                    count_option(w, cw::updblk, 32), m) +
+                                L(nsnind));
   }
   ndmn = std::max(V, ndmn);
   if (nd != 0) nd = std::max(nd, ndmn);
