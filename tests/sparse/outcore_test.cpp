@@ -256,10 +256,11 @@ std::vector<i32> pivot_blocks(i32 npiv) {
 // the update in work, up to more than the order of a dense front), in
 // blocks of the default width, of odd widths and of single columns, and
 // of row-oriented panels, through the front file with the whole triangle
-// in the buffer or a window of a few columns: the words of the update in
-// work to the bit. The file's update reads its panel and work vectors one
-// word further along in memory than the update in work, as a front on the
-// file finds its panel elsewhere in work than a front in work.
+// in the buffer, a window of a block of the cut's width or of a few
+// columns: the words of the update in work to the bit. The file's update
+// reads its panel and work vectors one word further along in memory than
+// the update in work, as a front on the file finds its panel elsewhere in
+// work than a front in work.
 TEST_F(OutOfCore, UpdatesOfManyTrailingColumnsGiveTheWordsOfTheUpdateInWork) {
   struct WideCase {
     bool col;
@@ -293,7 +294,7 @@ TEST_F(OutOfCore, UpdatesOfManyTrailingColumnsGiveTheWordsOfTheUpdateInWork) {
     else xdslul(c.npiv, c.ncol, nrow, panel.data(), pivblk.data(), c.ntrail, mem.data(), w1.data(), ops);
     std::vector<double> moved_panel(np + 1);
     std::copy(panel.begin(), panel.end() - 1, moved_panel.begin() + 1);
-    for (i64 len : {t, 4 * static_cast<i64>(c.ntrail)}) {
+    for (i64 len : {t, kTrailBlock * c.ntrail, 4 * static_cast<i64>(c.ntrail)}) {
       SCOPED_TRACE("buffer " + std::to_string(len));
       i32 e = 0;
       xdslop(kFrontUnit, 2, e);

@@ -145,6 +145,8 @@ class TrailColumns {
  public:
   virtual i32 prepare(i32 first, i32 last) = 0;
   virtual double* column(i32 m) = 0;
+  // Whether columns first..last can be held at once.
+  virtual bool fits(i32 first, i32 last) const = 0;
 
  protected:
   ~TrailColumns() = default;
@@ -155,6 +157,7 @@ class PackedColumns final : public TrailColumns {
   PackedColumns(double* f22, i32 ntrail) : f22_(f22), ntrail_(ntrail) {}
   i32 prepare(i32, i32) override { return 0; }
   double* column(i32 m) override { return f22_ + ((m - 1) * static_cast<i64>(ntrail_) - (m - 1) * static_cast<i64>(m - 2) / 2); }
+  bool fits(i32, i32) const override { return true; }
 
  private:
   double* f22_;
@@ -202,10 +205,11 @@ TrailProduct panel_product(i32 npiv, i32 ncol, i32 nrow, const double* panel, co
 // F22 -= L W^T on the packed lower triangle of order ntrail (as xdslum
 // lays it out), the pieces shared by the product team.
 void packed_update(const TrailProduct& u, i32 ntrail, double* f22);
-// The same product on columns reached through `cols`: the pieces of each
-// block into one product in scratch of the calling thread (shared by the
-// team), then column after column through `cols`; a code from prepare is
-// returned at once.
+// The same product on columns reached through `cols`: a block that `cols`
+// holds whole as packed_update does it; the pieces of a longer block into
+// one product in scratch of the calling thread (shared by the team), then
+// column after column through `cols`; a code from prepare is returned at
+// once.
 i32 trail_on(const TrailProduct& u, i32 ntrail, TrailColumns& cols);
 // Width of the blocks of a dense front, rows of one piece of the waiting
 // updates of a panel (dense_update).

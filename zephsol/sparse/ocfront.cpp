@@ -35,9 +35,9 @@ void column_out(i64 orient, i64 wd, i64 rows, i64 j, const double* panel, double
 }  // namespace
 
 i32 FileWindow::prepare(i32 first, i32 last) {
-  const i64 s = colstart(n_, first), e = colstart(n_, last) + (n_ - last + 1);
+  const i64 s = colstart(n_, first), e = s + span(first, last);
   if (s >= lo_ && e <= lo_ + fill_) return 0;
-  if (e - s > len_) return kNoRoom;
+  if (!fits(first, last)) return kNoRoom;
   const i64 done = std::min(s, lo_ + fill_) - lo_;  // words of finished columns
   if (!file_write(unit_, base_ + lo_, done, buf_)) return -2;
   words_ += done;

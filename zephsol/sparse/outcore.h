@@ -179,6 +179,7 @@ class FileWindow final : public TrailColumns {
       : unit_(unit), base_(base), n_(ntrail), buf_(buf), len_(len), words_(words) {}
   i32 prepare(i32 first, i32 last) override;
   double* column(i32 m) override;
+  bool fits(i32 first, i32 last) const override { return span(first, last) <= len_; }
   i32 flush();
 
  private:
@@ -188,6 +189,8 @@ class FileWindow final : public TrailColumns {
   i64 len_;
   i64& words_;
   i64 lo_ = 0, fill_ = 0;
+  // Words of columns first..last.
+  i64 span(i32 first, i32 last) const { return colstart(n_, last) + (n_ - last + 1) - colstart(n_, first); }
 };
 
 // Columns k..k+wd-1 (rows k..nf) of a triangle of order nf packed on the

@@ -204,8 +204,16 @@ i32 trail_on(const TrailProduct& u, i32 ntrail, TrailColumns& cols) {
   thread_local TeamScratch scratch;
   std::vector<Tile> tiles;
   for (i64 b = 1; b <= ntrail; b = trail_block_last(ntrail, b) + 1) {
-    // The block's tiles into one m x t product, shared by the team; then
-    // each column through the window, which only moves forward.
+    // A block the window holds whole: each tile subtracted as soon as its
+    // product is formed, while that is still in cache.
+    const i32 first = static_cast<i32>(b), last = static_cast<i32>(trail_block_last(ntrail, b));
+    if (cols.fits(first, last)) {
+      if (const i32 rc = cols.prepare(first, last); rc != 0) return rc;
+      memory_trail(u, ntrail, first, last, [&cols](i64 m) { return cols.column(static_cast<i32>(m)); }, false);
+      continue;
+    }
+    // Otherwise the block's tiles into one m x t product, shared by the
+    // team; then each column through the window, which only moves forward.
     tiles.clear();
     block_tiles(ntrail, b, tiles);
     const i64 m = ntrail - b + 1, t = tiles.front().t;
