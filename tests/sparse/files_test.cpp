@@ -115,6 +115,43 @@ TEST_F(Files, EveryKindRoundTripsAStretch) {
   EXPECT_EQ(d2, d);
 }
 
+// Stretches of doubles longer than one system call moves, from a record's
+// start or within one, to a record's end or within one, after a longer
+// transfer of other words: read back as written, in one call and from the
+// file's first word (the records before and the rest of the last record
+// zeros).
+TEST_F(Files, LongStretchesOfDoublesRoundTrip) {
+  struct Case {
+    i64 p, n;
+  };
+  const Case cases[] = {{1, 40 * 1024}, {1, 40 * 1024 + 5}, {17, 33 * 1024}, {1025, 32 * 1024}, {3000, 70000}};
+  std::vector<double> other(80 * 1024, -9.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("p " + std::to_string(c.p) + " n " + std::to_string(c.n));
+    i32 ier = 1;
+    xdslop(12, 2, ier);
+    ASSERT_EQ(ier, 0);
+    xdslop(13, 2, ier);
+    xdslw2(13, 2, nullptr, nullptr, other.data(), 3, static_cast<i64>(other.size()), ier);
+    xdslw1(13, 2, nullptr, nullptr, other.data(), 3, static_cast<i64>(other.size()), ier);
+    std::vector<double> d(static_cast<std::size_t>(c.n));
+    std::iota(d.begin(), d.end(), 0.5);
+    xdslw2(12, 2, nullptr, nullptr, d.data(), c.p, c.n, ier);
+    ASSERT_EQ(ier, 0);
+    std::vector<double> back(d.size(), 0.0);
+    xdslw1(12, 2, nullptr, nullptr, back.data(), c.p, c.n, ier);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(back, d);
+    const i64 end = (c.p + c.n - 2) / 1024 * 1024 + 1024;
+    std::vector<double> file(static_cast<std::size_t>(end), 1.0), want(file.size(), 0.0);
+    std::copy(d.begin(), d.end(), want.begin() + (c.p - 1));
+    xdslw1(12, 2, nullptr, nullptr, file.data(), 1, end, ier);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(file, want);
+    scratch_close_all();
+  }
+}
+
 TEST_F(Files, UnwrittenRecordsAndReadsPastTheEnd) {
   i32 ier = 1;
   xdslop(12, 2, ier);

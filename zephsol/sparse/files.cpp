@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,23 @@ constexpr Layout kEntries{3, {4, 4, 8}};
 // Records moved in one system call at most.
 constexpr i64 kBatch = 32;
 
+// Room for the records of one batch, kept by the calling thread from call
+// to call and not cleared: every byte moved is written first.
+char* batch_room(std::size_t bytes) {
+  thread_local std::unique_ptr<char[]> room;
+  thread_local std::size_t size = 0;
+  if (bytes > size) {
+    room = std::make_unique_for_overwrite<char[]>(bytes);
+    size = bytes;
+  }
+  return room.get();
+}
+
+// Whether the records from entry offset off on, with `left` entries still
+// to move, are whole records of a one-array layout: those are the array's
+// own bytes, moved straight between it and the file.
+bool straight(const Layout& lay, i64 off, i64 left) { return lay.narr == 1 && off == 0 && left >= kRecordEntries; }
+
 // Writes n entries of the arrays src (one pointer per array of the layout)
 // from entry position p.
 i32 write_stretch(i32 lunit, const Layout& lay, std::array<const char*, 3> src, i64 p, i64 n) {
@@ -122,7 +140,6 @@ i32 write_stretch(i32 lunit, const Layout& lay, std::array<const char*, 3> src, 
   ScratchFile* f = find(lunit);
   if (!f) return -1;
   const std::size_t rb = lay.bytes();
-  std::vector<char> buf(rb * kBatch);
   i64 rec = (p - 1) / kRecordEntries + 1;
   i64 off = (p - 1) % kRecordEntries;
   i64 done = 0;
@@ -131,26 +148,31 @@ i32 write_stretch(i32 lunit, const Layout& lay, std::array<const char*, 3> src, 
     // record is read first and goes alone.
     const i64 first = rec;
     i64 nrec = 0;
+    const bool direct = straight(lay, off, n - done);
+    char* buf = direct ? nullptr : batch_room(rb * kBatch);
+    const char* out = direct ? src[0] + done * lay.elem[0] : buf;
     while (done < n && nrec < kBatch) {
       const i64 chunk = std::min<i64>(n - done, kRecordEntries - off);
       if (chunk < kRecordEntries && nrec > 0) break;  // full records go out first
-      char* r = buf.data() + nrec * rb;
-      if (chunk < kRecordEntries) {
-        // A record not written yet starts as zeros; one that exists but
-        // cannot be read would lose the entries it holds.
-        const off_t at = static_cast<off_t>((rec - 1) * static_cast<i64>(rb));
-        struct stat st {};
-        if (::fstat(f->fd, &st) != 0) return -1;
-        if (at >= st.st_size) {
-          std::fill(r, r + rb, char{0});
-        } else {
-          trace(lunit, FileOp::Read, rec);
-          if (fault(lunit, FileOp::Read) || !read_all(f->fd, r, rb, at)) return -1;
+      if (!direct) {
+        char* r = buf + nrec * rb;
+        if (chunk < kRecordEntries) {
+          // A record not written yet starts as zeros; one that exists but
+          // cannot be read would lose the entries it holds.
+          const off_t at = static_cast<off_t>((rec - 1) * static_cast<i64>(rb));
+          struct stat st {};
+          if (::fstat(f->fd, &st) != 0) return -1;
+          if (at >= st.st_size) {
+            std::fill(r, r + rb, char{0});
+          } else {
+            trace(lunit, FileOp::Read, rec);
+            if (fault(lunit, FileOp::Read) || !read_all(f->fd, r, rb, at)) return -1;
+          }
         }
-      }
-      for (int a = 0; a < lay.narr; ++a) {
-        const std::size_t e = lay.elem[a];
-        std::memcpy(r + lay.offset(a) + off * e, src[a] + done * e, chunk * e);
+        for (int a = 0; a < lay.narr; ++a) {
+          const std::size_t e = lay.elem[a];
+          std::memcpy(r + lay.offset(a) + off * e, src[a] + done * e, chunk * e);
+        }
       }
       done += chunk;
       off = 0;
@@ -162,8 +184,7 @@ i32 write_stretch(i32 lunit, const Layout& lay, std::array<const char*, 3> src, 
       if (fault(lunit, FileOp::Write)) return -1;
       trace(lunit, FileOp::Write, first + k);
     }
-    if (!write_all(f->fd, buf.data(), nrec * rb, static_cast<off_t>((first - 1) * static_cast<i64>(rb))))
-      return -1;
+    if (!write_all(f->fd, out, nrec * rb, static_cast<off_t>((first - 1) * static_cast<i64>(rb)))) return -1;
   }
   return 0;
 }
@@ -174,22 +195,32 @@ i32 read_stretch(i32 lunit, const Layout& lay, std::array<char*, 3> dst, i64 p, 
   ScratchFile* f = find(lunit);
   if (!f) return -1;
   const std::size_t rb = lay.bytes();
-  std::vector<char> buf(rb * kBatch);
   i64 rec = (p - 1) / kRecordEntries + 1;
   i64 off = (p - 1) % kRecordEntries;
   const i64 last = (p - 1 + n - 1) / kRecordEntries + 1;
   i64 done = 0;
   while (rec <= last) {
+    // Straight into dst when the batch holds whole records only (as many
+    // calls as through the buffer: a last part-record goes with the
+    // records before it).
     const i64 nrec = std::min<i64>(kBatch, last - rec + 1);
+    const bool direct = straight(lay, off, n - done) && nrec * kRecordEntries <= n - done;
     for (i64 k = 0; k < nrec; ++k) {
       if (fault(lunit, FileOp::Read)) return -1;
       trace(lunit, FileOp::Read, rec + k);
     }
-    if (!read_all(f->fd, buf.data(), nrec * rb, static_cast<off_t>((rec - 1) * static_cast<i64>(rb))))
-      return -1;
+    const off_t at = static_cast<off_t>((rec - 1) * static_cast<i64>(rb));
+    if (direct) {
+      if (!read_all(f->fd, dst[0] + done * lay.elem[0], nrec * rb, at)) return -1;
+      done += nrec * kRecordEntries;
+      rec += nrec;
+      continue;
+    }
+    char* buf = batch_room(rb * kBatch);
+    if (!read_all(f->fd, buf, nrec * rb, at)) return -1;
     for (i64 k = 0; k < nrec; ++k) {
       const i64 chunk = std::min<i64>(n - done, kRecordEntries - off);
-      const char* r = buf.data() + k * rb;
+      const char* r = buf + k * rb;
       for (int a = 0; a < lay.narr; ++a) {
         const std::size_t e = lay.elem[a];
         std::memcpy(dst[a] + done * e, r + lay.offset(a) + off * e, chunk * e);
