@@ -64,7 +64,7 @@ std::string real_text(word w) {
 
 std::string word_text(char type, word w) {
   if (type == 'R') return real_text(w);
-  if (type == 'A') return "'" + word_name(w) + "'";
+  if (type == 'A') return '\'' + word_name(w) + "'";
   return std::to_string(w);
 }
 
@@ -88,7 +88,7 @@ class Formatter {
   }
 
   std::string finish() {
-    for (; at_ < rec_.size(); ++at_) out_ += " " + std::to_string(rec_[at_]);
+    for (; at_ < rec_.size(); ++at_) out_ += ' ' + std::to_string(rec_[at_]);
     return out_.empty() ? out_ : out_.substr(1);
   }
 
@@ -120,7 +120,7 @@ class Formatter {
     const long n = count_of(parse_count(s));
     for (long k = 0; n < 0 ? at_ < rec_.size() : k < n; ++k) {
       if (at_ >= rec_.size()) return false;
-      out_ += " " + word_text(type, rec_[at_++]);
+      out_ += ' ' + word_text(type, rec_[at_++]);
     }
     return at_ < rec_.size() || n >= 0;
   }

@@ -49,7 +49,7 @@ TEST(Recprt, EachWordAsIntegerCharactersOrReal) {
     FreshFileSystem fs;
     sysw().MACHCD = c.machcd;
     RECPRT(&c.w, 1);
-    EXPECT_EQ(fs.read("listing"), " " + std::string(c.field, 13) + "\n");
+    EXPECT_EQ(fs.read("listing"), ' ' + std::string(c.field, 13) + "\n");
   }
 }
 
@@ -61,7 +61,7 @@ TEST(Recprt, TenWordsToALine) {
   RECPRT(w.data(), 0);
   const std::string out = fs.read("listing");
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
-  EXPECT_EQ(out.substr(0, 1 + 13 * 10 + 1), " " + std::string(12, ' ') + "0" + std::string(12, ' ') + "1" +
+  EXPECT_EQ(out.substr(0, 1 + 13 * 10 + 1), ' ' + std::string(12, ' ') + "0" + std::string(12, ' ') + "1" +
                                                  std::string(12, ' ') + "2" + std::string(12, ' ') + "3" +
                                                  std::string(12, ' ') + "4" + std::string(12, ' ') + "5" +
                                                  std::string(12, ' ') + "6" + std::string(12, ' ') + "7" +
@@ -83,7 +83,7 @@ std::string record_line(int f, int r) {
          std::string(8 - rs.size(), ' ') + rs + "  " + std::string(48, '-') + "\n";
 }
 
-const std::string kEndOfFileLine = "0" + std::string(49, '=') + "     END OF FILE     " + std::string(57, '=') + "\n";
+const std::string kEndOfFileLine = '0' + std::string(49, '=') + "     END OF FILE     " + std::string(57, '=') + "\n";
 
 // Two files: records of 3 and 12 words, then one of exactly 10 words.
 TEST(Dpfile, DumpsRecordsAndMarks) {

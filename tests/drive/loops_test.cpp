@@ -196,7 +196,7 @@ void record(std::string call) { H.calls.push_back(std::move(call)); }
 
 void record_blocks(const std::string& module, std::initializer_list<word> blocks) {
   std::string line = module;
-  for (word b : blocks) line += " " + name_of(b);
+  for (word b : blocks) line += ' ' + name_of(b);
   record(line);
 }
 
@@ -348,7 +348,7 @@ void fake_chksav(word b1, word b2, word b3, word b4, word b5, word b6, word b7, 
                  word loop) {
   const std::array<word, 10> blocks{b1, b2, b3, b4, b5, b6, b7, b8, b9, b10};
   std::string line = "CHKSAV";
-  for (word b : blocks) line += " " + name_of(b);
+  for (word b : blocks) line += ' ' + name_of(b);
   record(line + " " + std::to_string(loop));
   if (stpctr().NINTVL != H.checkpoint_at) return;
   Checkpoint& c = H.saved;

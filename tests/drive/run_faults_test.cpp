@@ -259,8 +259,9 @@ TEST(RunFaults, AnOutputOnADeviceIsWrittenAsItStands) {
     EXPECT_EQ(run.run_program(&console), 0) << on_device[0] << console;
     EXPECT_TRUE(is_device_node(run.dir() / "null", kNullDevice)) << on_device[0];
     EXPECT_FALSE(fs::exists(run.dir() / "null.new")) << on_device[0];
-    if (on_device.size() == 1 && on_device[0] != "STAT")
+    if (on_device.size() == 1 && on_device[0] != "STAT") {
       EXPECT_EQ(run.lines(kProgressFile).front(), "      -1,       0") << on_device[0];
+    }
   }
 }
 

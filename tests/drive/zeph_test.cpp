@@ -140,7 +140,7 @@ struct Name {
 template <Name name, class... Blocks>
 void fake_module(Blocks... blocks) {
   std::string line = name.text;
-  for (word b : {blocks...}) line += " " + std::to_string(b);
+  for (word b : {blocks...}) line += ' ' + std::to_string(b);
   record(line);
   if (listed(g_script.failing, name.text)) sysw().IERFLG += 1;
   if (g_script.raise_in == name.text) std::raise(SIGTERM);
@@ -149,7 +149,7 @@ void fake_module(Blocks... blocks) {
 void fake_chksav(word b1, word b2, word b3, word b4, word b5, word b6, word b7, word b8, word b9,
                  word b10, word loop) {
   std::string line = "CHKSAV";
-  for (word b : {b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, loop}) line += " " + std::to_string(b);
+  for (word b : {b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, loop}) line += ' ' + std::to_string(b);
   record(line);
 }
 

@@ -73,7 +73,9 @@ TEST(TypeRows, EveryCodeHasACompleteRowOrAnExplicitRefusal) {
       for (std::size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(sorted[i], static_cast<word>(i + 1));
     }
     const bool continuum = row.attr.iclass >= 3 && row.attr.iclass <= 5;
-    if (row.locate != nullptr) EXPECT_TRUE(continuum);
+    if (row.locate != nullptr) {
+      EXPECT_TRUE(continuum);
+    }
   }
   EXPECT_EQ(element_type(0), nullptr);
   EXPECT_EQ(element_type(kMaxTypeCode + 1), nullptr);

@@ -23,7 +23,7 @@ class GroupTest : public BulkTest {
         for (std::size_t j = 0; j < 20; ++j) c += word_name(rec[i + j]);
         cards.push_back(c);
       }
-      if (rec.size() % 20 != 0) cards.push_back("(" + std::to_string(rec.size()) + " words)");
+      if (rec.size() % 20 != 0) cards.push_back('(' + std::to_string(rec.size()) + " words)");
       out.push_back(cards);
     }
     return out;

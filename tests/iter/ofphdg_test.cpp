@@ -121,7 +121,7 @@ const std::string kRzt = "1-R    1-Z 1-THET      2-R    2-Z 2-THET      3-R    3
 const std::string kXyz = "1-X    1-Y    1-Z      2-X    2-Y    2-Z      3-X    3-Y    3-Z";
 std::string stress_columns(const std::string& class_title, const std::string& factors) {
   const std::string t = class_title + sp(62 - static_cast<int>(to_cp932(class_title).size()));  // 62 bytes
-  return "0" + std::string("要素番号-積分点") + sp(11) + t + sp(9) + factors;
+  return '0' + std::string("要素番号-積分点") + sp(11) + t + sp(9) + factors;
 }
 
 const std::vector<Heading>& headings() {

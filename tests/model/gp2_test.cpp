@@ -51,7 +51,10 @@ struct Equations {
       return eq(std::get<0>(a), std::get<1>(a)) < eq(std::get<0>(b), std::get<1>(b));
     });
     std::string out;
-    for (const auto& [node, comp, value] : p) out += (out.empty() ? "" : " ") + (*this)(node, comp) + " " + value;
+    for (const auto& [node, comp, value] : p) {
+      if (!out.empty()) out += ' ';
+      out += (*this)(node, comp) + " " + value;
+    }
     return out;
   }
   // Node rows [EQIX word, node position, system position, node] of (node,
@@ -59,9 +62,11 @@ struct Equations {
   std::string rows(std::vector<std::pair<word, word>> r) const {
     std::sort(r.begin(), r.end(), [&](const auto& a, const auto& b) { return eqword.at(a.first) < eqword.at(b.first); });
     std::string out;
-    for (const auto& [node, p] : r)
-      out += (out.empty() ? "" : " ") + std::to_string(eqword.at(node)) + " " + std::to_string(position.at(node)) + " " +
-             std::to_string(p) + " " + std::to_string(node);
+    for (const auto& [node, p] : r) {
+      if (!out.empty()) out += ' ';
+      out += std::to_string(eqword.at(node)) + " " + std::to_string(position.at(node)) + " " + std::to_string(p) + " " +
+             std::to_string(node);
+    }
     return out;
   }
 };

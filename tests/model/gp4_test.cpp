@@ -343,7 +343,7 @@ void write_block(word number, const std::vector<std::vector<word>>& records, con
 // and MPC references (factor 1.0), the groups it removes and adds, and the
 // groups removed ahead of the first interval.
 struct History {
-  std::vector<word> boundary, mpc, removed, added, before;
+  std::vector<word> boundary{}, mpc{}, removed{}, added{}, before{};  // empty unless named
   word steps = 1;
 };
 

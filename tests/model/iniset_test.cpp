@@ -171,7 +171,7 @@ std::string single_element(const ClassCase& c) {
     for (int k = 0; k < c.props; ++k) f.push_back("1.0");
     std::string line;
     for (std::size_t k = 0; k < f.size(); ++k) {
-      if (k == 10 || (k > 10 && (k - 1) % 9 == 0)) line += "\n" + std::string(8, ' ');
+      if (k == 10 || (k > 10 && (k - 1) % 9 == 0)) line += '\n' + std::string(8, ' ');
       std::string field = f[k];
       field.resize(8, ' ');
       line += field;

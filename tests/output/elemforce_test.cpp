@@ -35,9 +35,9 @@ std::vector<std::string> outline(const std::vector<std::string>& listing) {
   for (const std::string& l : listing) {
     for (const auto& [t, name] : titles)
       if (l.find(t) != std::string::npos) out.emplace_back(name);
-    if (std::regex_match(l, begin)) out.push_back("B" + std::to_string(std::stoi(l.substr(4, 8))));
-    if (std::regex_match(l, mphi)) out.push_back("M" + std::to_string(std::stoi(l.substr(4, 8))));
-    if (std::regex_match(l, shell)) out.push_back("S" + std::to_string(std::stoi(l.substr(1, 6))));
+    if (std::regex_match(l, begin)) out.push_back('B' + std::to_string(std::stoi(l.substr(4, 8))));
+    if (std::regex_match(l, mphi)) out.push_back('M' + std::to_string(std::stoi(l.substr(4, 8))));
+    if (std::regex_match(l, shell)) out.push_back('S' + std::to_string(std::stoi(l.substr(1, 6))));
   }
   return out;
 }

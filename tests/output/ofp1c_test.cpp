@@ -252,7 +252,7 @@ TEST_F(ElementStep, MixedModelPrintedAndWrittenAgainstHandValues) {
   EXPECT_TRUE(lines_of("    103 -").empty());
   EXPECT_TRUE(lines_of("    106 -").empty());
   // Every stress line puts its von Mises value in the same columns.
-  for (const std::string& lead : {"    101 -  9", "    102 -  5", "    104 - 45"})
+  for (const char* lead : {"    101 -  9", "    102 -  5", "    104 - 45"})
     EXPECT_EQ(lines_of(lead)[0].substr(97, 12).find("E+0"), 8u) << lead;
 }
 
@@ -320,7 +320,9 @@ TEST_F(ElementStep, VectorsOfEachKindOfModel) {
     std::vector<int> want = c.want;
     want.push_back(81000);  // the element material vector closes every step
     EXPECT_EQ(std::vector<int>(got.begin() + 9, got.end()), want);
-    if (c.deformation != 0) EXPECT_EQ(f.steps.back().vector(81006)->title, "Deformation Factor       ");
+    if (c.deformation != 0) {
+      EXPECT_EQ(f.steps.back().vector(81006)->title, "Deformation Factor       ");
+    }
   }
 }
 

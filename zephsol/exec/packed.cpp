@@ -20,7 +20,8 @@ class Packed {
   int n_;
 };
 
-std::size_t packed_size(word n) { return n > 0 ? static_cast<std::size_t>(n) * (n + 1) / 2 : 0; }
+// Read only by the assertions (unused where they are off).
+[[maybe_unused]] std::size_t packed_size(word n) { return n > 0 ? static_cast<std::size_t>(n) * (n + 1) / 2 : 0; }
 
 // Single-precision tolerance of the inverse, widened: 9.9999998245e-15.
 constexpr float kInverseTolerance = 1.0E-14f;

@@ -41,7 +41,9 @@ std::vector<std::string> io_text(std::string_view name, i64 unit) {
 void banner(const Call& c, std::initializer_list<std::string_view> lines) {
   if (c.msglvl < 2) return;
   unit_write_line(c.msgunit, "");
-  for (auto l : lines) unit_write_line(c.msgunit, " " + std::string(l));
+  // A char, not " ", before the string: GCC 12 at -O3 reports a false
+  // overlap (-Wrestrict) inside the standard library for the literal.
+  for (auto l : lines) unit_write_line(c.msgunit, ' ' + std::string(l));
 }
 
 void count_line(const Call& c, std::string_view label, i64 v) {

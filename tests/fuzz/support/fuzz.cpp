@@ -292,7 +292,7 @@ Case model_case(std::uint64_t seed, std::mt19937_64& g, std::string& deck_text) 
   const std::string& solver = pick(g, kSolvers);
   c.what += solver.empty() ? "SDCO" : solver.substr(9, solver.find_first_of(",\n") - 9);
   const std::string& checkpoints = pick(g, kCheckpoints);
-  c.what += " " + checkpoints.substr(0, checkpoints.find('\n'));
+  c.what += ' ' + checkpoints.substr(0, checkpoints.find('\n'));
   deck_text = deck(solver + checkpoints, m, 3);
   return c;
 }
