@@ -199,7 +199,13 @@ i32 hdslu2(const Work& w, FactorArgs& a) {
     // 12. The index list of the update: delayed columns, then the rows
     // (behind the front's U triangle in work; nothing of a front on file).
     const i64 fend = ooc ? 0 : f.start + h(f.nf) + 2 * T - 1;
-    if (!extend_index_list(w, a, f, nelim, fend, glnext)) return drv::storage;
+    // The update goes over the popped children (or the front's start), its
+    // ndel head words first: with many columns delayed it ends behind the
+    // front's U triangle, and the list may not take those words.
+    const i64 at = f.nch > 0 && lowest > 0 ? lowest : f.start;
+    const i64 tu = tri(f.nf - nelim);
+    const i64 pushed = ooc || tu == 0 ? 0 : at + ndel + 2 * tu - 1;
+    if (!extend_index_list(w, a, f, nelim, std::max(fend, pushed), glnext)) return drv::storage;
     // 13. Push the update matrix over the popped children (a front on the
     // front file has written it to the stack file).
     if (++depth > a.maxdepth) return drv::stack_depth;
@@ -209,8 +215,6 @@ i32 hdslu2(const Work& w, FactorArgs& a) {
     stk.ndel(depth) = static_cast<i32>(ndel);
     stk.addr(depth) = 0;
     a.stkaddr[static_cast<std::size_t>(depth)] = ooc ? ooc_addr : 0;
-    const i64 at = f.nch > 0 && lowest > 0 ? lowest : f.start;
-    const i64 tu = tri(f.nf - nelim);
     if (ooc) {
       stk.pos(depth) = 0;
       top = 1;

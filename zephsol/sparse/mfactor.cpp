@@ -134,7 +134,13 @@ i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots
   // 11. The index list of the update: delayed columns, then the rows.
   // End of the packed front in work (nothing of an out-of-core front).
   const i64 fend = ooc ? 0 : f.start + xisl2d(f.nf) + tri(f.nf) - 1;
-  if (!extend_index_list(w, a, f, nelim, fend, d.glnext)) return drv::storage;
+  // The update goes over the popped children (or the front's start), its
+  // ndel head words first: with many columns delayed it ends behind the
+  // packed front, and the list may not take those words.
+  const i64 at = lowest > 0 ? lowest : f.start;
+  const i64 t = tri(f.nf - nelim);
+  const i64 pushed = ooc || t == 0 ? 0 : at + ndel + t - 1;
+  if (!extend_index_list(w, a, f, nelim, std::max(fend, pushed), d.glnext)) return drv::storage;
   // 12. Push the update matrix over the popped children.
   if (++depth > a.maxdepth) return drv::stack_depth;
   stk.sn(depth) = static_cast<i32>(s);
@@ -147,8 +153,6 @@ i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots
     stk.pos(depth) = 0;
     top = 1;
   } else {
-    const i64 at = lowest > 0 ? lowest : f.start;
-    const i64 t = tri(f.nf - nelim);
     if (t > 0) {
       if (f.dense) dense_pack(f.nf, nelim + 1, w.dbl(a.sa + at - 1 + ndel, t).data());
       else
