@@ -188,18 +188,23 @@ TEST_F(SparseDriver, EachEntryNamesItselfWhenItFails) {
   }
 }
 
-// A factorisation short of work (-501: delayed pivots outgrew the least
-// figure) leaves the work it asks for as the least figure, and the in-core
-// figure no less; one that fails otherwise leaves the figures as they were.
+// A factorisation or solution short of work (-501, -601: delayed pivots
+// outgrew the least figure) leaves the work it asks for as the least
+// figure, and the in-core figure no less; one that fails otherwise leaves
+// the figures as they were.
 TEST_F(SparseDriver, AFactorisationShortOfWorkRaisesTheFigures) {
   struct Case {
+    const char* failing;
     mfs_int code;
     std::int64_t asked, needs, needmn;
   };
-  for (const Case c : {Case{-501, 420, 500, 420}, Case{-501, 700, 700, 700}, Case{-502, 700, 500, 300}}) {
+  for (const Case c : {Case{"xdslfa", -501, 420, 500, 420}, Case{"xdslfa", -501, 700, 700, 700},
+                       Case{"xdslfa", -502, 700, 500, 300}, Case{"xdslsl", -601, 460, 500, 460},
+                       Case{"xdslsl", -601, 800, 800, 800}, Case{"xdslsl", -602, 800, 500, 300}}) {
+    SCOPED_TRACE(c.failing);
     SCOPED_TRACE(c.code);
     SCOPED_TRACE(c.asked);
-    rec.failing = "xdslfa";
+    rec.failing = c.failing;
     rec.code = c.code;
     rec.asked = c.asked;
     EXPECT_EQ(run(400), c.code);

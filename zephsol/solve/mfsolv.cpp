@@ -133,11 +133,14 @@ bool prepare(const MfsLibrary& lib, word n, std::span<const word> ia, std::span<
   return true;
 }
 
-// The figures after a factorisation that stopped short of work (delayed
-// pivots made its fronts larger than the analysis foresaw): the least at
-// least the work it asked for, the in-core figure no less than the least.
-void raise_figures(MfsFigures& f, std::int64_t asked) {
-  f.needmn = std::max(f.needmn, asked);
+// The figures after a factorisation or solution that stopped short of work
+// (-501, -601: delayed pivots made its fronts or panels larger than the
+// analysis foresaw): the least at least the work it asked for, the in-core
+// figure no less than the least. Other failures leave them as they were.
+void raise_figures(const MfsLibrary& lib, const double* w, word ier) {
+  if (ier % 100 != -1 || lib.asked == nullptr) return;
+  MfsFigures& f = *solve_state().mfsfig;
+  f.needmn = std::max(f.needmn, lib.asked(w));
   if (f.needs > 0) f.needs = std::max(f.needs, f.needmn);
 }
 
@@ -153,7 +156,7 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
   std::array<word, 3> inertia{};
   lib.xdslfa(w, lw, cond, inertia, ier);
   if (failed("XDSLFA", ier)) {
-    if (ier % 100 == -1 && lib.asked != nullptr) raise_figures(*solve_state().mfsfig, lib.asked(w));
+    raise_figures(lib, w, ier);
     return;
   }
   if (inertia[1] != 0 || inertia[2] != 0)
@@ -163,7 +166,7 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
                        {inertia[0], inertia[1], inertia[2]})});
   watch_pivots(lib, n, ia, ja, a, w, lw);
   lib.xdslsl(1, b.data(), n, w, lw, ier);
-  failed("XDSLSL", ier);
+  if (failed("XDSLSL", ier)) raise_figures(lib, w, ier);
 }
 
 std::optional<MfsFigures> mfs_figures(word n, std::span<const word> ia, std::span<const word> ja) {
