@@ -6,7 +6,9 @@
 
 #include <cholmod.h>
 
+#include <array>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "support/matrix.h"
 #include "support/sparse_fixture.h"
 #include "zephsol/sparse/blas.h"
+#include "zephsol/sparse/fronts.h"
 #include "zephsol/sparse/state.h"
 
 extern "C" {
@@ -321,6 +324,123 @@ TEST_F(Factorisation, FrontsBeyondTheLeastWorkNameTheWorkThatRuns) {
   SparseRun again(a, asked);
   ASSERT_EQ(again.ier, 0) << again.failed;
   expect_same(ample, result_of(again, b, 1), "asked");
+}
+
+// Small matrices whose delayed pivots lengthen the index lists, at every
+// work from the least figure up: each run factorises as the run with ample
+// work does (its inertia that of the eigenvalues), to the bit, or stops
+// with -501 naming a work that then does. Among these works the list must
+// grow from an odd length into the words it already holds.
+TEST_F(Factorisation, EveryWorkFromTheLeastEndsAsTheAmpleRun) {
+  struct Case {
+    std::string name;
+    Sym a;
+    std::map<int, double> options;
+  };
+  std::vector<Case> cases;
+  for (unsigned seed : {1u, 2u, 3u, 4u, 1087u})
+    cases.push_back({"saddle 1 5 " + std::to_string(seed), saddle(1, 5, seed), {}});
+  cases.push_back({"saddle 1 8 2", saddle(1, 8, 2), {}});
+  cases.push_back({"indefinite, rows, panels of one", indefinite(2, 1, 1035, 0.61228412517735809),
+                   {{cw::orient, 0.0}, {cw::panel, 1.0}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto b = random_rhs(c.a.n, 1, 8);
+    SparseRun big(c.a, 200000, c.options);
+    ASSERT_EQ(big.ier, 0) << big.failed;
+    const std::array<int, 3> signs = eigen_signs(c.a.dense(), c.a.n);
+    EXPECT_EQ(big.inertia[0], signs[0]);
+    EXPECT_EQ(big.inertia[1], signs[1]);
+    const Result ample = result_of(big, b, 1);
+    scratch_close_all();
+    auto expect_ample = [&](SparseRun& r, const std::string& what) {
+      SCOPED_TRACE(what);
+      ASSERT_EQ(r.ier, 0) << r.failed;
+      expect_same(ample, result_of(r, b, 1), what.c_str());
+      scratch_close_all();
+    };
+    std::map<i32, bool> asked;  // the works that -501 named
+    for (i32 lw = big.needmn; lw <= 5000; ++lw) {
+      SparseRun r(c.a, lw, c.options);
+      if (r.ier == -501) {
+        const i32 named = static_cast<i32>(r.word(cw::need));
+        EXPECT_GT(named, lw);
+        asked[named] = true;
+        scratch_close_all();
+        continue;
+      }
+      expect_ample(r, "lwork " + std::to_string(lw));
+      if (::testing::Test::HasFailure()) return;
+    }
+    for (const auto& [lw, _] : asked) {
+      SparseRun r(c.a, lw, c.options);
+      expect_ample(r, "named lwork " + std::to_string(lw));
+    }
+  }
+}
+
+// The new index list grows into the stack area's free words behind the
+// last word in use (fend), the words before it moved along; its capacity
+// is what its whole words hold, so that a list of odd length takes one
+// more entry without growing. A list that the free words cannot hold
+// names the words it lacks.
+TEST(IndexList, GrowsToWhatItsWordsHold) {
+  struct Case {
+    i64 gl, glnext, ndel, nrow, room;  // the list's end: glnext + ndel + nrow - 1
+    i64 grow, cap, lacking;
+  };
+  const Case cases[] = {
+      {3, 1, 1, 3, 5, 0, 4, 0},      // 4 entries in the two words of 3
+      {9, 9, 1, 9, 4, 4, 18, 0},     // 18 entries: four words more than the five of 9
+      {9, 9, 1, 9, 3, 0, 9, 1},      // one word short
+      {20, 18, 1, 3, 40, 2, 24, 0},  // a fifth more
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gl * 1000 + c.glnext + c.ndel + c.nrow - 1);
+    const i64 n = 30, fend = 3, nelim = 2;
+    std::vector<double> buf(200, 0.0);
+    const Work w(buf.data(), static_cast<i64>(buf.size()));
+    FactorArgs a;
+    a.n = n;
+    a.nsuper = 1;
+    a.pvttol = 0.1;
+    a.ptr = 1;
+    a.fperm = 2;
+    a.gidx = 2 + xisl2d(n);
+    a.varea = a.gidx + 5;
+    a.gl = c.gl;
+    a.sa = a.varea + xisl2d(c.gl);
+    a.slen = fend + c.room;
+    for (i64 k = 1; k <= n; ++k) w.ints(a.fperm, n)(k) = static_cast<i32>(100 + k);
+    for (i64 k = 1; k <= c.nrow; ++k) w.ints(a.gidx, c.nrow)(k) = static_cast<i32>(200 + k);
+    for (i64 k = 1; k < c.glnext; ++k) w.ints(a.varea, c.gl)(k) = static_cast<i32>(k);
+    w.ints(a.ptr, 2)(1) = 1;
+    for (i64 q = 0; q < fend; ++q) w.d(a.sa + q) = 0.5 + static_cast<double>(q);
+    const i64 sa0 = a.sa;
+    Front f;
+    f.s = 1;
+    f.np = 1;
+    f.npiv = nelim + c.ndel;
+    f.nrow = c.nrow;
+    i64 glnext = c.glnext;
+    const bool fits = extend_index_list(w, a, f, nelim, fend, glnext);
+    ASSERT_EQ(fits, c.lacking == 0);
+    if (!fits) {
+      EXPECT_EQ(a.lacking, c.lacking);
+      continue;
+    }
+    EXPECT_EQ(a.gl, c.cap);
+    EXPECT_EQ(a.sa, sa0 + c.grow);
+    EXPECT_EQ(a.slen, fend + c.room - c.grow);
+    EXPECT_LE(xisl2d(a.gl), a.sa - a.varea);
+    for (i64 q = 0; q < fend; ++q) EXPECT_EQ(w.d(a.sa + q), 0.5 + static_cast<double>(q));
+    EXPECT_EQ(glnext, c.glnext + c.ndel + c.nrow);
+    EXPECT_EQ(w.ints(a.ptr, 2)(1), c.glnext);
+    const IVec list = w.ints(a.varea, a.gl);
+    for (i64 k = 1; k < c.glnext; ++k) EXPECT_EQ(list(k), k);
+    for (i64 q = 0; q < c.ndel; ++q) EXPECT_EQ(list(c.glnext + q), 100 + 1 + nelim + q);
+    for (i64 q = 0; q < c.nrow; ++q) EXPECT_EQ(list(c.glnext + c.ndel + q), 201 + q);
+  }
 }
 
 TEST_F(Factorisation, DelayedPivotsOfASaddlePoint) {

@@ -9,6 +9,8 @@
 
 #include <map>
 #include <random>
+#include <string>
+#include <tuple>
 
 #include "support/matrix.h"
 #include "support/sparse_fixture.h"
@@ -101,6 +103,17 @@ Unsym random_unsym(i32 nx, i32 dof, double zero_share, unsigned seed) {
     m.set(j, i, u(rng));
   }
   for (i32 i = 1; i <= m.n; ++i) m.set(i, i, u(rng) < 2 * zero_share - 1 ? 0.0 : 3.0 * u(rng));
+  return m;
+}
+
+// A symmetric matrix given as an unsymmetric one.
+Unsym unsym_of(const Sym& s) {
+  Unsym m;
+  m.n = s.n;
+  for (const auto& [cr, v] : s.a) {
+    m.set(cr.first, cr.second, v);
+    m.set(cr.second, cr.first, v);
+  }
   return m;
 }
 
@@ -263,6 +276,57 @@ TEST_F(LuFactorisation, NarrowPanelsWithDelayedPivots) {
     EXPECT_LT(m.residual(x, b), 1e-10);
     EXPECT_LT(max_rel_diff(x, reference), 1e-8);
     scratch_close_all();
+  }
+}
+
+// Matrices whose diagonal fails the pivot tolerance, at the least work:
+// columns are delayed up to fronts longer than the least work foresaw (a
+// shifted Laplacian's fronts on the front file, whose trailing columns
+// then outgrow the window of their update), and index lists grow. Each
+// run ends as the run with ample work does (the Laplacians with -503:
+// diagonal pivots cannot factorise them; the others with the same
+// solution, to the bit), or stops with -501 naming a work that does; none
+// stops the process.
+TEST_F(LuFactorisation, DelayedColumnsBeyondTheLeastWorkEndAsTheAmpleRun) {
+  struct Case {
+    std::string name;
+    Unsym m;
+    std::map<int, double> opts;
+  };
+  std::vector<Case> cases;
+  for (auto [shift, orient, width] : {std::tuple{3.5, 1.0, 1.0}, {3.5, 0.0, 2.0}, {6.3389, 0.0, 1.0}})
+    cases.push_back({"Laplacian less " + std::to_string(shift) + ", orientation " + std::to_string(orient) +
+                         ", width " + std::to_string(width),
+                     unsym_of(laplace3d(8, shift)),
+                     {{cw::pvttol, 0.5}, {cw::orient, orient}, {cw::panel, width}}});
+  for (unsigned seed : {39u, 40u})
+    cases.push_back({"zero diagonals " + std::to_string(seed), random_unsym(3, 1, 0.6, seed),
+                     {{cw::pvttol, 0.01}, {cw::orient, 0.0}, {cw::panel, 1.0}}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto b = random_rhs(c.m.n, 1, 4);
+    LuRun big(c.m, 600000, c.opts);
+    EXPECT_TRUE(big.ier == 0 || big.ier == -503) << big.ier;
+    const std::vector<double> x = big.ier == 0 ? big.solve(b) : std::vector<double>{};
+    scratch_close_all();
+    auto expect_ample = [&](LuRun& r) {
+      ASSERT_EQ(r.ier, big.ier) << r.lwork;
+      if (r.ier == 0) {
+        EXPECT_EQ(r.solve(b), x);
+        EXPECT_EQ(r.cond, big.cond);
+      }
+      scratch_close_all();
+    };
+    LuRun least(c.m, big.needmn, c.opts);
+    scratch_close_all();
+    if (least.ier != -501) {
+      expect_ample(least);
+      continue;
+    }
+    const i32 named = static_cast<i32>(least.word(cw::need));
+    EXPECT_GT(named, big.needmn);
+    LuRun again(c.m, named, c.opts);
+    expect_ample(again);
   }
 }
 
@@ -468,7 +532,8 @@ TEST_F(LuFactorisation, FileFailuresAroundFrontsOnTheFrontFileNameTheirUnit) {
 // The trailing update of both triangles through a window of the front
 // file against the same update in work: the same words whether the
 // triangle fits the buffer or the window moves on block by block; a
-// buffer shorter than the first block of columns stops the run.
+// buffer shorter than the first block of columns is told (kNoRoom), and
+// nothing is done.
 TEST_F(LuFactorisation, TheWindowedTrailingUpdateGivesTheWordsOfTheUpdateInWork) {
   const i32 nelim = 3, n = 4, r = 17, m = n + r, cb = 5;
   const i64 t = r * (r + 1) / 2, tnf = 400, addr = 1001;  // the U part tnf words after the L part
@@ -507,10 +572,12 @@ TEST_F(LuFactorisation, TheWindowedTrailingUpdateGivesTheWordsOfTheUpdateInWork)
   std::vector<double> buf(first_block - 1);
   i64 moved = 0;
   double ops2 = 0;
-  EXPECT_EXIT(xdsldh(nelim, n, m, cb, lp.data(), up.data(), r, first_block - 1, buf.data(), tnf, addr, 17, moved,
-                     w1.data(), w2.data(), ops2),
-              ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(listing(), (std::vector<std::string>{"storage oops in xdsldh", "l, len, bfrlen =        1      75      74"}));
+  EXPECT_EQ(xdsldh(nelim, n, m, cb, lp.data(), up.data(), r, first_block - 1, buf.data(), tnf, addr, 17, moved,
+                   w1.data(), w2.data(), ops2),
+            kNoRoom);
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(ops2, 0.0);
+  EXPECT_TRUE(listing().empty());
 }
 
 TEST_F(LuFactorisation, ZeroPivotIsSingular) {

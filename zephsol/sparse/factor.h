@@ -140,8 +140,9 @@ inline i64 panel_slots(const FactorArgs& a) noexcept { return panel_slots(a.n, a
 namespace drv {
 enum Code : i32 {
   ok = 0,
-  storage = -1,        // a front's panel and work block, or the index list, do not fit
-                       // the stack area (FactorArgs::lacking: by how many words)
+  storage = -1,        // a front's panel and work block, the index list, or the columns
+                       // of a front on file that its transfer buffer must hold, do not
+                       // fit the stack area (FactorArgs::lacking: by how many words)
   singular = -2,       // a zero pivot, or columns left at the roots
   stack_depth = -4,    // a stack deeper than w36, or a front too large to size
   factor_io = -5,      // the factor file (lunit3) failed

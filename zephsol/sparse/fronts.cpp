@@ -85,6 +85,16 @@ void FirstPivots::name(const Work& w, const FactorArgs& a, const IVec& fperm, i6
   convert(neg_, neg_fresh_, neg_named_);
 }
 
+ListGrowth list_growth(i64 gl, i64 last, i64 room) {
+  // A fifth more at least, as far as the free words allow; the capacity is
+  // what the list's whole words hold.
+  const i64 want = static_cast<i64>(std::max(static_cast<float>(last), 1.2f * static_cast<float>(gl)));
+  const i64 grow = std::max<i64>(std::min(xisl2d(want) - xisl2d(gl), room), 0);
+  const i64 cap = 2 * (xisl2d(gl) + grow);
+  if (cap < last) return {0, 0, xisl2d(last) - xisl2d(gl) - room};
+  return {grow, cap, 0};
+}
+
 bool extend_index_list(const Work& w, FactorArgs& a, const Front& f, i64 nelim, i64 fend, i64& glnext) {
   const IVec ptr = w.ints(a.ptr, a.nsuper + 1), fperm = w.ints(a.fperm, a.n);
   const i64 old = ptr(f.s), ndel = f.npiv - nelim, np = f.np;
@@ -95,22 +105,19 @@ bool extend_index_list(const Work& w, FactorArgs& a, const Front& f, i64 nelim, 
   }
   const i64 last = glnext + ndel + f.nrow - 1;
   if (last > a.gl) {
-    // Grow by a fifth at least, as far as the free words allow.
-    const i64 want = static_cast<i64>(std::max(static_cast<float>(last), 1.2f * static_cast<float>(a.gl)));
-    const i64 room = a.slen - fend;
-    const i64 grow = std::min(xisl2d(want) - xisl2d(a.gl), room);
-    const i64 cap = a.gl + 2 * std::max<i64>(grow, 0);
-    if (cap < last) {
-      a.lacking = xisl2d(last - a.gl) - room;
+    const ListGrowth g = list_growth(a.gl, last, a.slen - fend);
+    if (g.lacking > 0) {
+      a.lacking = g.lacking;
       return false;
     }
+    const i64 grow = g.grow;
     if (grow > 0) {
       if (fend > 0)
         std::memmove(w.dbl(a.sa + grow, fend).data(), w.dbl(a.sa, fend).data(), static_cast<std::size_t>(fend) * 8);
       a.sa += grow;
       a.slen -= grow;
     }
-    a.gl = cap;
+    a.gl = g.cap;
   }
   const IVec gnew = w.ints(a.varea, a.gl);
   const IVec gidx = w.ints(a.gidx, old + f.nrow - 1);

@@ -98,6 +98,14 @@ class FirstPivots {
   bool pert_named_ = false, neg_named_ = false;
 };
 
+// The growth of an index list of capacity gl (integers, in xisl2d(gl)
+// words) that must hold `last` integers, into at most `room` free words:
+// the words it takes and its new capacity, or the words it lacks.
+struct ListGrowth {
+  i64 grow = 0, cap = 0, lacking = 0;
+};
+ListGrowth list_growth(i64 gl, i64 last, i64 room);
+
 // Sets supernode s's place in the new global index list (its delayed
 // equations, then its index rows; the rows alone without pivoting),
 // growing the list into the stack area's free words behind fend (the last

@@ -167,8 +167,8 @@ double lu_update_flops(i32 nelim, i32 r);
 // The same update of both triangles on the front file: the trailing L part
 // from word addr, the U part tnf words further on, each through a window
 // of the buffer (bfrlen words) that moves forward. 0, -2 write failure,
-// -3 read failure; a block of cb columns longer than the buffer stops the
-// run. transfers counts the words moved.
+// -3 read failure, kNoRoom a block of cb columns longer than the buffer
+// (nothing done). transfers counts the words moved.
 i32 xdsldh(i32 nelim, i32 n, i32 m, i32 cb, const double* lp, const double* up, i32 r, i64 bfrlen, double* buffer,
            i64 tnf, i64 addr, i32 lunit6, i64& transfers, double* w1, double* w2, double& ops1);
 

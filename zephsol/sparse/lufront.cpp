@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "zephsol/exec/fortfmt.h"
-#include "zephsol/sparse/hherr.h"
 #include "zephsol/sparse/lu.h"
 #include "zephsol/sparse/outcore.h"
 
@@ -27,10 +25,11 @@ class FileLuFront final : public LuFrontStore {
   }
 
   i32 update(i64 p, i64 wd, i64 rows, i64 l, i64 rest, const double* lp, const double* up, double* wk) override {
+    if (!buffer_holds(a_, tb_, window_words(std::max<i64>(f_.upd, 1), rest))) return kNoRoom;
     const i32 rc = xdsldh(static_cast<i32>(p), static_cast<i32>(wd), static_cast<i32>(rows), static_cast<i32>(f_.upd),
                           lp, up, static_cast<i32>(rest), tb_.len, tb_.buf, T_, 1 + colstart(f_.nf, l + 1), a_.lunit6,
                           a_.st.front_words, wk, wk + f_.upd * p, a_.st.ops1);
-    return rc == 0 ? 0 : -4;
+    return rc == kNoRoom || rc == 0 ? rc : -4;
   }
 
   i32 put_back(i64 p, i64 k, i64 wd, i64 rows, const double* lp, const double* up) override {
@@ -104,13 +103,10 @@ class FileLuFront final : public LuFrontStore {
 
 i32 xdsldh(i32 nelim, i32 n, i32 m, i32 cb, const double* lp, const double* up, i32 r, i64 bfrlen, double* buffer,
            i64 tnf, i64 addr, i32 lunit6, i64& transfers, double* w1, double* w2, double& ops1) {
-  ops1 += lu_update_flops(nelim, r);
   if (cb < 1) cb = 1;
   // The first block of columns is the longest: the buffer must hold it.
-  const i64 w = std::min(cb, r), len = w * static_cast<i64>(r) - tri(w - 1);
-  if (len > bfrlen)
-    sparse_stop({"storage oops in xdsldh",
-                 fline("('l, len, bfrlen = ',3I8)", {1, len, std::min<i64>(tri(r), bfrlen)})});
+  if (window_words(cb, r) > bfrlen) return kNoRoom;
+  ops1 += lu_update_flops(nelim, r);
   for (int side = 0; side < 2; ++side) {
     FileWindow win(lunit6, addr + side * tnf, r, buffer, bfrlen, transfers);
     const i32 rc = xdslbu_on(nelim, n, m, cb, lp, side == 0 ? lp : up, side == 0 ? up : lp, r, win, w1, w2);

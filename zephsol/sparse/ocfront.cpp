@@ -110,8 +110,8 @@ i32 xdslwf(FactorArgs& a, i64 nf, i64 p, i64 k, i64 wd, i64 rows, const double* 
 // A front packed on the front file from word 1.
 class FileFront final : public WaitingStore {
  public:
-  FileFront(FactorArgs& a, const Front& f, double* buf, i64 len)
-      : WaitingStore(a.orient, f.nf, f.npiv), a_(a), f_(f), buf_(buf), len_(len) {}
+  FileFront(FactorArgs& a, const Front& f, const TransferBuffer& tb)
+      : WaitingStore(a.orient, f.nf, f.npiv), a_(a), f_(f), tb_(tb), buf_(tb.buf), len_(tb.len) {}
 
  private:
   i32 read(i64 k, i64 wd, i64 rows, double* panel) override {
@@ -120,6 +120,8 @@ class FileFront final : public WaitingStore {
 
   i32 direct(i64 p, i64 wd, i64 rows, i64 l, i64 rest, const double* panel, const iword* pivblk,
              double* wblk) override {
+    // The row-oriented update takes the trailing columns three at a time.
+    if (a_.orient == 0 && !buffer_holds(a_, tb_, window_words(3, rest))) return kNoRoom;
     const i64 addr = 1 + colstart(f_.nf, l + 1);
     const i32 rc = a_.orient != 0
                        ? xdslun(static_cast<i32>(p), static_cast<i32>(wd), static_cast<i32>(rows),
@@ -183,6 +185,7 @@ class FileFront final : public WaitingStore {
  private:
   FactorArgs& a_;
   const Front& f_;
+  const TransferBuffer& tb_;
   double* buf_;
   i64 len_;
 };
@@ -432,8 +435,14 @@ i32 hdslut(const Work& w, FactorArgs& a, const Front& f, i64& depth) { return as
 
 TransferBuffer transfer_buffer(const Work& w, const FactorArgs& a, i64 end) {
   const i64 rest = a.sa + a.slen - 1 - end;
-  if (rest > a.dlen) return {w.dbl(end + 1, rest).data(), rest};
-  return {w.dbl(a.iobuf, a.dlen).data(), a.dlen};
+  if (rest > a.dlen) return {w.dbl(end + 1, rest).data(), rest, rest};
+  return {w.dbl(a.iobuf, a.dlen).data(), a.dlen, rest};
+}
+
+bool buffer_holds(FactorArgs& a, const TransferBuffer& tb, i64 words) {
+  if (words <= tb.len) return true;
+  a.lacking = words - tb.rest;
+  return false;
 }
 
 i32 update_to_stack(const Work& w, FactorArgs& a, const Front& f, i64 nelim, i64 parts, const TransferBuffer& tb,
@@ -462,7 +471,7 @@ i32 hdslfo(const Work& w, FactorArgs& a, const Front& f, i64& nelim, i64& addr) 
   const i64 panel = lay.take(nf * f.blk), record = lay.take(xisl2d(nf)), wblk = lay.take(wbwords);
   if (lay.end() - a.sa + 1 > a.slen) return kNoRoom;
   const TransferBuffer tb = transfer_buffer(w, a, lay.end());
-  FileFront store(a, f, tb.buf, tb.len);
+  FileFront store(a, f, tb);
   const i32 rc = eliminate(w, a, f, store, w.ints(record, nf).data(), w.dbl(panel, nf * f.blk).data(),
                            w.dbl(wblk, wbwords).data(), nelim);
   if (rc != 0) return rc;

@@ -9,6 +9,7 @@
 // columns, panels or words as the buffer holds.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 #include "zephsol/sparse/factor.h"
@@ -203,12 +204,26 @@ i32 front_columns_out(FactorArgs& a, i64 nf, i64 base, i64 orient, i64 p, i64 k,
                       const double* panel, double* buf, i64 len);
 
 // The transfer buffer of a front on the front file: the stack area behind
-// word `end` when that is longer than the i/o buffer, else the i/o buffer.
+// word `end` when that is longer than the i/o buffer, else the i/o buffer;
+// rest: the stack area's words behind `end`.
 struct TransferBuffer {
   double* buf;
   i64 len;
+  i64 rest;
 };
 TransferBuffer transfer_buffer(const Work& w, const FactorArgs& a, i64 end);
+
+// Words of the first `group` columns of a packed triangle of order r: the
+// longest stretch a window that holds groups of columns must take.
+constexpr i64 window_words(i64 group, i64 r) {
+  const i64 g = std::min(group, r);
+  return g * r - g * (g - 1) / 2;
+}
+
+// Whether the buffer holds `words`; when it does not, the delayed columns
+// made the front's columns longer than the work foresaw: a.lacking is set
+// to the words the stack area lacks for a buffer that does.
+bool buffer_holds(FactorArgs& a, const TransferBuffer& tb, i64 words);
 
 // The update matrix of a front eliminated on the front file (nelim pivots
 // taken) to the stack file at its next word, returned in addr: the

@@ -386,16 +386,12 @@ bool replay(const FactorArgs& a, const SubtreeRuns::Run& r, Replay& x) {
     if (pivoting) {
       const i64 last = x.d.glnext + t.ndel + t.nrow - 1;
       if (last > x.gl) {
-        const i64 want = static_cast<i64>(std::max(static_cast<float>(last), 1.2f * static_cast<float>(x.gl)));
-        const i64 grow = std::min(h(want) - h(x.gl), x.slen - (t.fend + off));
-        const i64 cap = x.gl + 2 * std::max<i64>(grow, 0);
-        if (cap < last) return false;
-        if (grow > 0) {
-          x.sa += grow;
-          x.slen -= grow;
-          x.grow += grow;
-        }
-        x.gl = cap;
+        const ListGrowth g = list_growth(x.gl, last, x.slen - (t.fend + off));
+        if (g.lacking > 0) return false;
+        x.sa += g.grow;
+        x.slen -= g.grow;
+        x.grow += g.grow;
+        x.gl = g.cap;
       }
       x.d.glnext += t.ndel;
     }
