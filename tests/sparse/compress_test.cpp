@@ -3,6 +3,9 @@
 // pair files, the mesh case, the random permutations, and the errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "support/matrix.h"
 #include "support/sparse_fixture.h"
 #include "support/structure.h"
 #include "zephsol/sparse/compress.h"
@@ -119,6 +122,43 @@ TEST_F(Compress, HexahedralMeshGivesOneNodePerMeshNode) {
   EXPECT_EQ(pb.word(26), n / dof);
   EXPECT_EQ(pb.word(27), static_cast<double>(edges));
   expect_compression(pb, p);
+}
+
+// Equations 14 (neighbours 4, 22) and 19 (neighbours 4, 17) of this
+// structure have the same keys (sums, sums of the random permutations,
+// least equation of the closed neighbourhood), so they form one node. The
+// node's lists must hold the connections of both members: 19's to 17,
+// whose own representative is larger than the node's, included. The
+// matrix then factorises and solves.
+TEST_F(Compress, CollidingKeysKeepEveryConnectionOfTheirMembers) {
+  const i32 n = 24;
+  const Pairs p = {{4, 14}, {4, 19}, {14, 22}, {17, 19}};
+  Problem pb(n, 100000);
+  ASSERT_EQ(pb.structure(to_columns(n, p, Triangle::Lower)), 0);
+  ASSERT_EQ(pb.compress(), 0);
+  const auto ncomp = static_cast<i64>(pb.word(26));
+  const auto ptr = pb.ints(133, ncomp + 1), members = pb.ints(134, n), cmpmap = pb.ints(135, n);
+  ASSERT_EQ(cmpmap[14 - 1], cmpmap[19 - 1]) << "the keys of 14 and 19 no longer collide";
+  const auto xadj = pb.ints(60, n + 1);
+  const auto adjncy = pb.ints(61, xadj[n] - 1);
+  auto rep = [&](i32 e) { return members[ptr[cmpmap[e - 1] - 1] - 1]; };
+  for (auto [a, b] : p) {
+    const i32 ra = rep(a), rb = rep(b);
+    if (ra == rb) continue;
+    for (auto [x, y] : {std::pair{ra, rb}, std::pair{rb, ra}}) {
+      const auto first = adjncy.begin() + xadj[x - 1] - 1, last = adjncy.begin() + xadj[x] - 1;
+      EXPECT_TRUE(std::binary_search(first, last, y)) << a << "-" << b << ": " << y << " not beside " << x;
+    }
+  }
+  Sym a;
+  a.n = n;
+  for (i32 i = 1; i <= n; ++i) a.add(i, i, 4.0);
+  for (auto [i, j] : p) a.add(j, i, 1.0);
+  SparseRun r(a, 1000000);
+  ASSERT_EQ(r.ier, 0) << r.failed;
+  EXPECT_EQ(r.inertia[0], n);
+  const auto b = random_rhs(n, 1, 3);
+  EXPECT_LT(a.residual(r.solve(b), b), 1e-14);
 }
 
 TEST_F(Compress, CountLinesAtMessageLevelOne) {

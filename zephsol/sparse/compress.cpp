@@ -280,8 +280,26 @@ bool compress(i64 n, const Keys& k, RowSource& src, IVec clist, i64 cap, bool ch
   for (i64 e = prev_rep + 1; e <= n + 1; ++e) cptr(e) = static_cast<i32>(stored + 1);
   out.nzcomp = len;
   if (!out.fits) return true;
-  // Repair: every connection of every member must be in its node's list.
+  // Repair: every connection of every member must be in the list of the
+  // smaller of the two nodes' representatives. Keys that collide group
+  // equations whose neighbours differ; a member's connection to a node
+  // whose representative is smaller than its own belongs in that node's
+  // list.
   bool altered = false;
+  auto ensure = [&](i32 lo, i32 hi) {
+    const iword* b = clist.data() + (cptr(lo) - 1);
+    const iword* e = clist.data() + (cptr(lo + 1) - 1);
+    const iword* at = std::lower_bound(b, e, hi);
+    if (at != e && *at == hi) return;
+    if (out.nzcomp + 1 > cap) return;
+    // xislis: insert in order, later entries and pointers up by one.
+    const i64 pos = (at - clist.data()) + 1;
+    xislmv(out.nzcomp - pos + 1, clist.data(), pos, pos + 1);
+    clist(pos) = hi;
+    for (i64 e2 = lo + 1; e2 <= n + 1; ++e2) ++cptr(e2);
+    ++out.nzcomp;
+    altered = true;
+  };
   for (i64 c = 1; c <= n; ++c) {
     const i32 rc = rep(static_cast<i32>(c));
     const iword* rows = nullptr;
@@ -291,24 +309,11 @@ bool compress(i64 n, const Keys& k, RowSource& src, IVec clist, i64 cap, bool ch
     for (i64 q = 0; q < cnt; ++q) {
       const i32 s = rep(rows[q]);
       if (s > rc) scratch(++m) = s;
+      else if (s < rc) ensure(s, rc);
     }
     if (m > 1) xislso(m, scratch.data(), ier);
-    for (i64 q = 1; q <= m; ++q) {
-      if (q > 1 && scratch(q) == scratch(q - 1)) continue;
-      const i32 s = scratch(q);
-      const iword* b = clist.data() + (cptr(rc) - 1);
-      const iword* e = clist.data() + (cptr(rc + 1) - 1);
-      const iword* at = std::lower_bound(b, e, s);
-      if (at != e && *at == s) continue;
-      if (out.nzcomp + 1 > cap) continue;
-      // xislis: insert in order, later entries and pointers up by one.
-      const i64 pos = (at - clist.data()) + 1;
-      xislmv(out.nzcomp - pos + 1, clist.data(), pos, pos + 1);
-      clist(pos) = s;
-      for (i64 e2 = rc + 1; e2 <= n + 1; ++e2) ++cptr(e2);
-      ++out.nzcomp;
-      altered = true;
-    }
+    for (i64 q = 1; q <= m; ++q)
+      if (q == 1 || scratch(q) != scratch(q - 1)) ensure(rc, scratch(q));
   }
   if (altered) {
     unit_write_line(6, fline("('altered number of compressed nonzeroes = ',I10)", {out.nzcomp}));
