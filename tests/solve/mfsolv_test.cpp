@@ -5,11 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "common/env.h"
 #include "common/testing.h"
 #include "zephsol/exec/records.h"
+#include "zephsol/exec/threads.h"
 #include "zephsol/solve/mfsolv.h"
 #include "zephsol/solve/solve_records.h"
 
@@ -26,6 +29,7 @@ struct Recording {
   mfs_int code = 0;
   std::int64_t need = 500, needmn = 300;
   std::int64_t asked = 0;  // the work a factorisation short of it asks for
+  bool on_file = false;     // the factor ended on its file
   std::array<mfs_int, 3> inertia{4, 0, 0};
 };
 Recording rec;
@@ -79,6 +83,7 @@ MfsLibrary recording_library() {
     note("xdslsl", ier);
   };
   m.asked = [](const double*) { return rec.asked; };
+  m.factor_on_file = [](const double*) { return rec.on_file; };
   return m;
 }
 
@@ -214,6 +219,34 @@ TEST_F(SparseDriver, AFactorisationShortOfWorkRaisesTheFigures) {
   }
 }
 
+// The working-memory line gives the forecast; a factorisation forecast in
+// core whose factor ended on its file adds a line saying so, and the solve
+// goes on. A factor on file forecast out of core adds nothing.
+TEST_F(SparseDriver, AFactorOnFileWhereTheForecastSaidInCoreIsNamed) {
+  const std::string forecast = "\n Working Memory for MFSLIB is, NEEDS=       500 NEEDMN=       300 NHOLD=";
+  const std::string on_file = " DELAYED PIVOTS OUTGREW NEEDS: FACTOR ON FILE, NOT IN CORE\n";
+  struct Case {
+    word lw;
+    bool on_file;
+    std::string listing;
+  };
+  const Case cases[] = {
+      {500, true, forecast + "       500 NMFR_SIZE=      1234 IN CORE\n" + on_file},
+      {500, false, forecast + "       500 NMFR_SIZE=      1234 IN CORE\n"},
+      {499, true, forecast + "       499 NMFR_SIZE=      1234 OUT OF CORE (FACTOR AND STACK ON FILES)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listing);
+    rec.calls.clear();
+    rec.on_file = c.on_file;
+    const std::string before = fs_.read("listing");
+    EXPECT_EQ(run(c.lw), 0);
+    EXPECT_EQ(rec.calls, kOrder);
+    EXPECT_EQ(fs_.read("listing").substr(before.size()), c.listing);
+  }
+  EXPECT_EQ(fs_.read("errors"), "");
+}
+
 // Negative or zero eigenvalues print the counts and the solve goes on.
 TEST_F(SparseDriver, InertiaLineForAnIndefiniteMatrix) {
   rec.inertia = {3, 1, 0};
@@ -243,6 +276,65 @@ TEST(SparseLibrary, IndefiniteMatrixIsSolved) {
                                     "     Number of ZERO eigenvalue       0\n"),
             std::string::npos)
       << fs.read("listing");
+}
+
+// The lower triangle of a k x k grid's 5-point coupling, by columns, with
+// values uniform in [-1, 1] and nine in ten diagonal entries zero: most
+// pivots of its leaf fronts fail and are delayed to their parents.
+struct Lower {
+  std::vector<word> ia, ja;
+  std::vector<double> a;
+};
+Lower zero_diagonal_grid(word k, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Lower m;
+  const auto term = [&](word row, double v) {
+    m.ja.push_back(row);
+    m.a.push_back(v);
+  };
+  for (word p = 1; p <= k * k; ++p) {
+    m.ia.push_back(static_cast<word>(m.ja.size()) + 1);
+    term(p, u(rng) < 0.8 ? 0.0 : u(rng));
+    if (p % k != 0) term(p + 1, u(rng));
+    if (p + k <= k * k) term(p + k, u(rng));
+  }
+  m.ia.push_back(static_cast<word>(m.ja.size()) + 1);
+  return m;
+}
+
+// Given exactly NEEDS, a matrix whose delayed pivots make its factor larger
+// than the analysis foresaw: the working-memory line forecasts IN CORE, the
+// factor goes to its file after all and the line after says so; the
+// solution is the one of a run with ample work, to the bit, on any count of
+// threads.
+TEST(SparseLibrary, DelayedPivotsAtNeedsPutTheFactorOnItsFileAndSaySo) {
+  const word n = 36 * 36;
+  const Lower m = zero_diagonal_grid(36, 1);
+  std::vector<double> rhs(static_cast<std::size_t>(n));
+  for (word i = 0; i < n; ++i) rhs[static_cast<std::size_t>(i)] = 1.0 + i % 7;
+  const auto solve = [&](word lw, std::string& listing) {
+    FreshFileSystem fs(4, 129);
+    reset_solve_state();
+    std::vector<double> b = rhs, w(static_cast<std::size_t>(lw));
+    word ier = -99;
+    MFSOLV(n, m.ia, m.ja, m.a, b, lw, 0, w.data(), ier);
+    EXPECT_EQ(ier, 0);
+    listing = fs.read("listing");
+    return b;
+  };
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    const testing::ScopedEnv fixed(kFixedThreads, threads);
+    std::string ample_listing, listing;
+    const std::vector<double> ample = solve(400000, ample_listing);
+    ASSERT_TRUE(solve_state().mfsfig);
+    const auto needs = static_cast<word>(solve_state().mfsfig->needs);
+    EXPECT_EQ(solve(needs, listing), ample);
+    EXPECT_EQ(ample_listing.find("FACTOR ON FILE"), std::string::npos);
+    EXPECT_NE(listing.find(" IN CORE\n DELAYED PIVOTS OUTGREW NEEDS: FACTOR ON FILE, NOT IN CORE\n"), std::string::npos)
+        << listing;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ MfsLibrary mfs_library() {
   m.xdslsl = sparse::xdslsl;
   m.pivots = sparse::factor_pivots;
   m.asked = [](const double* work) { return static_cast<std::int64_t>(work[sparse::cw::need]); };
+  m.factor_on_file = [](const double* work) { return work[sparse::cw::factor_on_file] != 0.0; };
   m.quiet = [](bool on) { sparse::HHERR(on ? -5 : -6, "MFSOLV", 0, 0); };
   return m;
 }

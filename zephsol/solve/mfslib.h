@@ -34,6 +34,9 @@ struct MfsLibrary {
   // After xdslfa's work-space error (IER -501): the words of work it asks
   // for. May be left unbound.
   std::int64_t (*asked)(const double* work) = nullptr;
+  // After xdslfa: whether the factor ended on the library's factor file
+  // rather than in work. May be left unbound.
+  bool (*factor_on_file)(const double* work) = nullptr;
   // Silences the library's error reports (on) and lets them through again
   // (off), for a trial whose failures the driver handles itself.
   void (*quiet)(bool on) = nullptr;

@@ -39,9 +39,21 @@ bool failed(const char* entry, word ier) {
   return true;
 }
 
-// The way the run goes, at the end of the working-memory line.
+// Whether the figures forecast a factorisation in core.
+bool in_core(const MfsFigures& f, word lw) { return f.needs > 0 && lw >= f.needs; }
+
+// The way the run goes, as the figures forecast it, at the end of the
+// working-memory line.
 std::string_view way(const MfsFigures& f, word lw) {
-  return f.needs > 0 && lw >= f.needs ? " IN CORE" : " OUT OF CORE (FACTOR AND STACK ON FILES)";
+  return in_core(f, lw) ? " IN CORE" : " OUT OF CORE (FACTOR AND STACK ON FILES)";
+}
+
+// After a factorisation forecast in core whose factor ended on its file
+// (delayed pivots made the fronts and the factor larger than the analysis
+// foresaw; the results are the same), one more line saying so.
+void note_factor_on_file(const MfsLibrary& lib, const MfsFigures& f, word lw, const double* w) {
+  if (in_core(f, lw) && lib.factor_on_file != nullptr && lib.factor_on_file(w))
+    write_units({kListing, kConsole}, {" DELAYED PIVOTS OUTGREW NEEDS: FACTOR ON FILE, NOT IN CORE"});
 }
 
 // The structural phases up to the symbolic factorisation; false when one
@@ -159,6 +171,7 @@ void MFSOLV(word n, std::span<const word> ia, std::span<const word> ja, std::spa
     raise_figures(lib, w, ier);
     return;
   }
+  note_factor_on_file(lib, *solve_state().mfsfig, lw, w);
   if (inertia[1] != 0 || inertia[2] != 0)
     write_units({kListing, kConsole},
                 {fline("(1X,'Number of positive eigenvalue',I8,5X,'Number of negative eigenvalue',I8,5X,"

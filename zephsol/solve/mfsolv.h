@@ -15,13 +15,17 @@
 // its files by the room it is given); only one below NEEDMN is refused.
 // NEEDMN leaves room for pivots delayed to later fronts; a factorisation
 // that delays more stops with the library's work-space error (-501) and
-// the work it asks for, which then stands as the least figure.
+// the work it asks for, which then stands as the least figure. NEEDS is a
+// forecast too: delayed pivots may put the factor on its file at NEEDS or
+// above (the same results) or stop the factorisation there with -501.
 //
 // Messages (on the listing, the log unit LOGUNT and the error log): " ERROR
 // IN XDSLxx, IER=" with the failing entry's code; the work-space line when
 // the work array is below NEEDMN; on the listing and the log unit the
-// working-memory line, which ends with the way the run goes ("IN CORE" or
-// "OUT OF CORE ..."), and the inertia line. Figures are printed whole.
+// working-memory line, which ends with the way the figures forecast the
+// run to go ("IN CORE" or "OUT OF CORE ..."), after a factorisation forecast
+// in core whose factor ended on its file a line saying so, and the inertia
+// line. Figures are printed whole.
 #pragma once
 
 #include <cstdint>
