@@ -20,9 +20,9 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 
+#include "common/regex.h"
 #include "zephsol/drive/modules.h"
 #include "zephsol/program/program.h"
 #include "zephsol/dbio/core.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
+#include "common/regex.h"
 #include "common/scratch.h"
 #include "zephsol/exec/records.h"
 #include "zephsol/exec/units.h"

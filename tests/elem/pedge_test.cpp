@@ -11,10 +11,10 @@
 #include <cmath>
 #include <functional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "common/regex.h"
 #include "support/elemgeom.h"
 #include "common/fatal.h"
 #include "support/loadfix.h"

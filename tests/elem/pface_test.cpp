@@ -9,10 +9,10 @@
 
 #include <cmath>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "common/regex.h"
 #include "support/elemgeom.h"
 #include "common/fatal.h"
 #include "support/loadfix.h"

@@ -9,12 +9,12 @@
 #include <array>
 #include <cmath>
 #include <random>
-#include <regex>
 #include <span>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/regex.h"
 #include "support/elemgeom.h"
 #include "common/fatal.h"
 #include "support/loadfix.h"

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "common/regex.h"
 #include "frame_support.h"
 #include "zephsol/exec/diag.h"
 #include "zephsol/exec/msg.h"

@@ -5,10 +5,10 @@
 // restart deck that gives a model group again ends before the model phase.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "common/regex.h"
 #include "tapefix.h"
 #include "zephsol/drive/modules.h"
 #include "zephsol/input/fldcard.h"

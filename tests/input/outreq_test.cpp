@@ -1,8 +1,8 @@
 // Case control: set lists, request entries, the records of CTRL and CTRN,
 // the messages 601-627 and which of them are fatal, and the list store.
-#include <regex>
 #include <string>
 
+#include "common/regex.h"
 #include "support/infix.h"
 #include "zephsol/dbio/core.h"
 #include "zephsol/dbio/dbops.h"

@@ -3,9 +3,9 @@
 // fatal deck ending the run after the whole input was read.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
+#include "common/regex.h"
 #include "support/infix.h"
 #include "zephsol/exec/records.h"
 #include "zephsol/exec/units.h"

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/regex.h"
 #include "support/stepfix.h"
 #include "zephsol/dbio/directory.h"
 #include "zephsol/exec/records.h"

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "common/deck.h"
+#include "common/regex.h"
 #include "support/stepfix.h"
 #include "zephsol/dbio/directory.h"
 #include "zephsol/iter/sjis_headings.h"

@@ -17,13 +17,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/regex.h"
 #include "common/scratch.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
+#include "common/regex.h"
 #include "zephsol/exec/packed.h"
 #include "zephsol/exec/records.h"
 #include "zephsol/exec/units.h"

@@ -1,7 +1,8 @@
 #include "support/postread.h"
 
 #include <fstream>
-#include <regex>
+
+#include "common/regex.h"
 
 namespace zephsol::test {
 

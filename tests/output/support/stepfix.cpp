@@ -1,9 +1,9 @@
 #include "support/stepfix.h"
 
 #include <fstream>
-#include <regex>
 
 #include "common/block_dump.h"
+#include "common/regex.h"
 #include "zephsol/dbio/columns.h"
 #include "zephsol/dbio/core.h"
 #include "zephsol/dbio/dbops.h"
