@@ -140,7 +140,8 @@ i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots
   const i64 at = lowest > 0 ? lowest : f.start;
   const i64 t = tri(f.nf - nelim);
   const i64 pushed = ooc || t == 0 ? 0 : at + ndel + t - 1;
-  if (!extend_index_list(w, a, f, nelim, std::max(fend, pushed), d.glnext)) return drv::storage;
+  const i64 used = std::max(fend, pushed);
+  if (!extend_index_list(w, a, f, nelim, used, d.glnext)) return drv::storage;
   // 12. Push the update matrix over the popped children.
   if (++depth > a.maxdepth) return drv::stack_depth;
   stk.sn(depth) = static_cast<i32>(s);
@@ -164,7 +165,7 @@ i32 factor_supernode(const Work& w, FactorArgs& a, const Stack& stk, FirstPivots
     stk.pos(depth) = static_cast<i32>(at);
     top = at + (t > 0 ? ndel + t : 0);
   }
-  if (trace != nullptr) *trace = {need, start, fend, depth, ndel, f.nrow, d.fill - fill0, fwords0, fnew - fwords0};
+  if (trace != nullptr) *trace = {need, start, used, depth, ndel, f.nrow, d.fill - fill0, fwords0, fnew - fwords0};
   // 13.
   d.np += nelim;
   return drv::ok;

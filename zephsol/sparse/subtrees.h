@@ -23,7 +23,7 @@ struct DriverState {
 // The loop's sizes for one front in the stack area it ran in: what the
 // same decisions depend on in another stack area.
 struct FrontTrace {
-  i64 need = 0, start = 0, fend = 0;  // region words, its first word, last word of the packed front
+  i64 need = 0, start = 0, fend = 0;  // region words, its first word, last word in use before the push
   i64 depth = 0;                      // stack depth after the push
   i64 ndel = 0, nrow = 0;             // delayed columns and index rows of its update
   double fill = 0.0;                  // fill added
