@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -508,6 +509,129 @@ TEST_F(Factorisation, NarrowPanelsWithDelayedPivots) {
           EXPECT_LT(a.residual(r.solve(b), b), 1e-12);
           scratch_close_all();
         }
+  }
+}
+
+// [[0, B^T], [B, 0]] of order 2m, B with m + 1 on its diagonal and the
+// rest uniform in [-1, 1] (dense, or only next to the diagonal): the
+// freedoms numbered first and the constraints after them, or each
+// constraint right after its freedom. Nonsingular, m eigenvalues of each
+// sign, and no 1x1 pivot at all until a 2x2 pivot pairs a freedom with a
+// constraint.
+Sym zero_blocks(i32 m, bool dense, bool alternate, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  auto freedom = [&](i32 j) { return alternate ? 2 * j - 1 : j; };
+  auto constraint = [&](i32 i) { return alternate ? 2 * i : m + i; };
+  Sym a;
+  a.n = 2 * m;
+  for (i32 j = 1; j <= a.n; ++j) a.add(j, j, 0.0);
+  for (i32 i = 1; i <= m; ++i)
+    for (i32 j = 1; j <= m; ++j)
+      if (dense || std::abs(i - j) <= 1) a.add(constraint(i), freedom(j), i == j ? m + 1.0 : u(rng));
+  return a;
+}
+
+// A dense symmetric matrix with a zero diagonal, the rest uniform in [-1, 1].
+Sym zero_diagonal(i32 n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  Sym a;
+  a.n = n;
+  for (i32 j = 1; j <= n; ++j) {
+    a.add(j, j, 0.0);
+    for (i32 i = j + 1; i <= n; ++i) a.add(i, j, u(rng));
+  }
+  return a;
+}
+
+// Nonsingular matrices whose root front holds columns that no panel can
+// pivot alone: the zero diagonals pair only with columns of other panels
+// (in panels of one column with none at all). The root searches its
+// remaining columns together for 2x2 pivots before it calls the matrix
+// singular: each factorises with the inertia of its eigenvalues.
+TEST_F(Factorisation, RootColumnsThatOnlyPairAcrossPanels) {
+  struct Case {
+    const char* name;
+    Sym a;
+    std::vector<i32> widths;
+    bool own_order;  // the matrix in its own order
+  };
+  Sym swap2;
+  swap2.n = 2;
+  swap2.add(1, 1, 0.0);
+  swap2.add(2, 1, 1.0);
+  swap2.add(2, 2, 0.0);
+  const std::vector<Case> cases = {
+      {"[[0, 1], [1, 0]]", swap2, {1}, false},
+      {"zero blocks, 4, blocks", zero_blocks(2, true, false, 1), {1, 2}, false},
+      {"zero blocks, 12, alternate", zero_blocks(6, true, true, 2), {1, 2}, false},
+      {"zero blocks, 40, sparse B, blocks", zero_blocks(20, false, false, 3), {1, 2}, false},
+      {"zero blocks, 100, sparse B, alternate", zero_blocks(50, false, true, 4), {1, 2}, false},
+      {"zero blocks, 400, own order", zero_blocks(200, true, false, 5), {128}, true},
+      {"zero diagonal, 4", zero_diagonal(4, 6), {1}, false},
+      {"zero diagonal, 300", zero_diagonal(300, 7), {1}, false},
+  };
+  for (const Case& c : cases) {
+    const Sym& a = c.a;
+    const std::array<int, 3> signs = eigen_signs(a.dense(), a.n);
+    ASSERT_EQ(signs[2], 0) << c.name;
+    library_state().order_hook = c.own_order ? natural_order : nullptr;
+    const auto b = random_rhs(a.n, 1, 21);
+    for (double orient : {1.0, 0.0})
+      for (i32 width : c.widths) {
+        SCOPED_TRACE(std::string(c.name) + ", orientation " + std::to_string(static_cast<int>(orient)) +
+                     ", width " + std::to_string(width));
+        SparseRun r(a, 400000, {{cw::orient, orient}, {cw::panel, width}});
+        ASSERT_EQ(r.ier, 0) << r.failed;
+        EXPECT_EQ(r.inertia[0], signs[0]);
+        EXPECT_EQ(r.inertia[1], signs[1]);
+        EXPECT_EQ(r.inertia[2], 0);
+        EXPECT_LT(a.residual(r.solve(b), b), 1e-12);
+        scratch_close_all();
+      }
+  }
+}
+
+// The search of a root's remaining columns reads them wherever the front
+// is: the same bits on the front file, in dense blocks and on a team of
+// threads as in work, at panel widths 1 and 128.
+TEST_F(Factorisation, RootPairsGiveTheSameBitsWhereverTheFrontIs) {
+  library_state().order_hook = natural_order;
+  const Sym a = zero_blocks(40, true, false, 8);
+  const auto b = random_rhs(a.n, 2, 3);
+  for (double width : {1.0, 128.0}) {
+    SCOPED_TRACE(width);
+    const std::map<int, double> opts{{cw::panel, width}};
+    SparseRun ref(a, 1000000, opts);
+    ASSERT_EQ(ref.ier, 0) << ref.failed;
+    EXPECT_EQ(ref.inertia[0], 40);
+    const Result in = result_of(ref, b, 2);
+    const i32 tight = ref.tight;
+    scratch_close_all();
+    {
+      // The least work, or the work its -501 names, builds fronts on the
+      // front file.
+      auto r = std::make_unique<SparseRun>(a, tight, opts);
+      if (r->ier == -501) {
+        const i32 asked = static_cast<i32>(r->word(cw::need));
+        scratch_close_all();
+        r = std::make_unique<SparseRun>(a, asked, opts);
+      }
+      ASSERT_EQ(r->ier, 0) << r->failed;
+      EXPECT_GT(r->word(149), 0.0);
+      expect_same(in, result_of(*r, b, 2), "front file");
+      scratch_close_all();
+    }
+    {
+      const zephsol::testing::ScopedEnv fixed(kFixedThreads, "4");
+      library_state().dense_order = 32;
+      SparseRun r(a, 1000000, opts);
+      library_state().dense_order = kDenseOrder;
+      ASSERT_EQ(r.ier, 0) << r.failed;
+      expect_same(in, result_of(r, b, 2), "dense blocks, 4 threads");
+      scratch_close_all();
+    }
   }
 }
 

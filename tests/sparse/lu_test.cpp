@@ -330,6 +330,40 @@ TEST_F(LuFactorisation, DelayedColumnsBeyondTheLeastWorkEndAsTheAmpleRun) {
   }
 }
 
+// The LU path takes diagonal pivots only, each tested against its whole
+// remaining column, which a root panel sees whatever its columns: a root
+// column without a pivot is tried again after the others, in panels of one
+// column too, and the matrix is singular only when no diagonal entry of
+// the remaining columns passes. [[1e-4, 1], [-1, 0]] has none at tolerance
+// 0.01 (1e-4 < 0.01 |-1|); [[0, 1], [-1, 1]] has its second diagonal, and
+// then the first (0 - 1 (-1) / 1 = 1).
+TEST_F(LuFactorisation, RootColumnsTakeDiagonalPivotsOnly) {
+  struct Case {
+    const char* name;
+    double a11, a12, a21, a22;
+    i32 ier;
+  };
+  for (const Case& c : {Case{"[[1e-4, 1], [-1, 0]]", 1e-4, 1.0, -1.0, 0.0, -503},
+                        Case{"[[0, 1], [-1, 1]]", 0.0, 1.0, -1.0, 1.0, 0}}) {
+    Unsym m;
+    m.n = 2;
+    m.set(1, 1, c.a11);
+    m.set(1, 2, c.a12);
+    m.set(2, 1, c.a21);
+    m.set(2, 2, c.a22);
+    for (double width : {1.0, 2.0}) {
+      SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(static_cast<int>(width)));
+      LuRun r(m, 100000, {{171, 0.01}, {cw::panel, width}});
+      ASSERT_EQ(r.ier, c.ier) << r.failed;
+      if (c.ier == 0) {
+        const auto b = random_rhs(2, 1, 3);
+        EXPECT_LT(m.residual(r.solve(b), b), 1e-15);
+      }
+      scratch_close_all();
+    }
+  }
+}
+
 TEST_F(LuFactorisation, ALeafWithoutAnyPivotPassesAllItsColumnsUp) {
   // Equations 1-5 (zero diagonals) form a leaf supernode with one index
   // row, 6; the natural order and no amalgamation keep 6 and 7 apart. The

@@ -222,13 +222,84 @@ bool swap_rows(const Work& w, const FactorArgs& a, const std::vector<StoredPanel
   return true;
 }
 
+// The remaining columns k..nf of a root front, each tried alone by a panel
+// since the last pivot (none of them passes as a 1x1 pivot: that test sees
+// the whole remaining column in any panel), searched together for 2x2
+// pivots that pair columns of different panels: disjoint pairs (c, i),
+// c < i, each passing the panel kernels' test with the magnitudes of the
+// whole remaining columns, c in increasing order with its first partner,
+// at most `most` of them. Columns are read through the store, column by
+// column: diagonals and magnitudes first, then the pairs. 0, or the
+// store's code.
+i32 root_pairs(FrontStore& store, double tol, i64 k, i64 nf, i64 most, std::vector<std::pair<i64, i64>>& pairs) {
+  const i64 m = nf - k + 1;
+  std::vector<double> col(static_cast<std::size_t>(m)), d(col.size()), big(col.size(), 0.0);
+  auto at = [&](std::vector<double>& v, i64 c) -> double& { return v[static_cast<std::size_t>(c - k)]; };
+  for (i64 c = k; c <= nf; ++c) {
+    if (const i32 rc = store.load(c, 1, nf - c + 1, col.data()); rc != 0) return rc;
+    at(d, c) = std::abs(col[0]);
+    for (i64 i = c; i <= nf; ++i) {
+      const double v = std::abs(col[static_cast<std::size_t>(i - c)]);
+      at(big, c) = std::max(at(big, c), v);
+      at(big, i) = std::max(at(big, i), v);
+    }
+  }
+  std::vector<bool> used(col.size(), false);
+  for (i64 c = k; c <= nf && static_cast<i64>(pairs.size()) < most; ++c) {
+    if (used[static_cast<std::size_t>(c - k)]) continue;
+    if (const i32 rc = store.load(c, 1, nf - c + 1, col.data()); rc != 0) return rc;
+    for (i64 i = c + 1; i <= nf; ++i) {
+      if (used[static_cast<std::size_t>(i - k)]) continue;
+      const double o = std::abs(col[static_cast<std::size_t>(i - c)]);
+      if (!pair_passes(tol, at(d, i), at(d, c), o, at(big, i), at(big, c))) continue;
+      pairs.emplace_back(c, i);
+      used[static_cast<std::size_t>(c - k)] = used[static_cast<std::size_t>(i - k)] = true;
+      break;
+    }
+  }
+  return 0;
+}
+
+// The pairs of root_pairs brought to front positions k, k+1, k+2, ... in
+// their order, where the next panel's kernel takes the first of them as its
+// first pivot (it tries the first two columns as a pair before any 1x1
+// pivot). found: whether there was a pair. 0, or the code of a transfer.
+template <class Panels>
+i32 pair_root_columns(const Work& w, FactorArgs& a, const Panels& stored, const iword* record, FrontStore& store,
+                      iword* fperm, i64 k, i64 nf, i64 most, i64& repaired, bool& found) {
+  std::vector<std::pair<i64, i64>> pairs;
+  if (const i32 rc = store.settle(); rc != 0) return rc;
+  if (const i32 rc = root_pairs(store, a.pvttol, k, nf, most, pairs); rc != 0) return rc;
+  found = !pairs.empty();
+  // Where each column is as the exchanges move it: variable v (its
+  // position before them) at position pos[v], position x holding var[x].
+  std::vector<i64> pos(static_cast<std::size_t>(nf + 1)), var(pos.size());
+  for (i64 x = k; x <= nf; ++x) pos[static_cast<std::size_t>(x)] = var[static_cast<std::size_t>(x)] = x;
+  std::vector<std::pair<i64, i64>> swaps;
+  i64 x = k;
+  for (const auto& [c, i] : pairs)
+    for (const i64 v : {c, i}) {
+      const i64 y = pos[static_cast<std::size_t>(v)], u = var[static_cast<std::size_t>(x)];
+      swaps.emplace_back(x, y);
+      std::swap(var[static_cast<std::size_t>(x)], var[static_cast<std::size_t>(y)]);
+      pos[static_cast<std::size_t>(v)] = x, pos[static_cast<std::size_t>(u)] = y;
+      ++x;
+    }
+  return exchange_root_columns(w, a, stored, record, store, fperm, k, repaired, swaps);
+}
+
 }  // namespace
 
 // The elimination loop over the panels of a front wherever the front is
 // held: `store` reads a panel, updates the columns behind it, and takes
 // back the columns without a pivot. record: the interchange record (nf
-// integers); panel: nf x blk doubles; wblk: the work block.
-i32 eliminate(const Work& w, FactorArgs& a, const Front& f, FrontStore& store, iword* record, double* panel,
+// integers); panel_area: nf x blk doubles (a panel of two columns that
+// pairs root columns when blk is 1 lies in scratch); wblk: the work block.
+// At a root, columns that no panel can pivot are tried again after the
+// others (retry_root_panel), and when every remaining column has been
+// tried, paired across panels as 2x2 pivots (pair_root_columns) before
+// they are left unpivoted.
+i32 eliminate(const Work& w, FactorArgs& a, const Front& f, FrontStore& store, iword* record, double* panel_area,
               double* wblk, i64& nelim) {
   const i64 nf = f.nf, npiv = f.npiv, offset = f.np - 1, orient = a.orient;
   const auto [fperm, pivblk, diag, panpart, pert, negrec, root] = FrontArrays(w, a, f);
@@ -241,8 +312,13 @@ i32 eliminate(const Work& w, FactorArgs& a, const Front& f, FrontStore& store, i
   i64 k = 1, p = 0;
   i64 repaired = 0;  // interchanges applied to the stored panels up to here
   i64 failed = 0;    // columns at the end that a root panel could not pivot
+  bool paired = false;  // the panel starts with pairs of root columns (pair_root_columns)
+  std::vector<double> wide;  // the panel, when such a panel is wider than the panels
   for (;;) {
-    const i64 l = std::min(k + f.blk - 1, npiv), wd = l - k + 1, rows = nf - k + 1, rest = nf - l;
+    const i64 width = paired ? std::max<i64>(f.blk, 2) : f.blk;
+    const i64 l = std::min(k + width - 1, npiv), wd = l - k + 1, rows = nf - k + 1, rest = nf - l;
+    if (wd > f.blk) wide.resize(static_cast<std::size_t>(wd * rows));
+    double* const panel = wd > f.blk ? wide.data() : panel_area;
     ++a.npanel;
     panpart(a.npanel) = static_cast<i32>(offset + k);
     if (const i32 rc = store.load(k, wd, rows, panel); rc != 0) return rc;
@@ -273,7 +349,20 @@ i32 eliminate(const Work& w, FactorArgs& a, const Front& f, FrontStore& store, i
         return rc;
       continue;
     }
+    if (p == 0 && root && a.pvttol > 0.0 && !paired && npiv - k >= 1) {
+      // Every remaining root column tried alone: pairs of them from
+      // different panels.
+      const i64 most = std::min(std::max<i64>(f.blk, 2), npiv - k + 1) / 2;
+      if (const i32 rc = pair_root_columns(w, a, stored, record, store, fperm, k, nf, most, repaired, paired);
+          rc != 0)
+        return rc;
+      if (paired) {
+        --a.npanel;
+        continue;
+      }
+    }
     if (p == 0) break;
+    paired = false;
     failed = 0;
     a.st.largest = std::max(a.st.largest, p * rows - tri(p));
     if (rest > 0)

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include "zephsol/sparse/work.h"
 
@@ -80,6 +81,16 @@ void form_wt(const PanelView<Col, T>& p, const iword* pb, i64 k0, i64 k1, i64 r0
       ++k;
     }
   }
+}
+
+// The threshold test of a 2x2 pivot [[b, o], [o, a]] (magnitudes of its
+// entries) whose columns' largest magnitudes are bmax and amax: its
+// determinant is not zero and the pivot's inverse grows no entry of the
+// columns by more than 1/tol.
+inline bool pair_passes(double tol, double a, double b, double o, double amax, double bmax) {
+  const double det = std::abs(a * b - o * o);
+  const double t1 = bmax * o + amax * b, t2 = bmax * a + amax * o;
+  return det > 0.0 && std::max(t1, t2) <= det / tol;
 }
 
 // Threshold pivoting on a panel (row- / column-oriented): rotated candidate

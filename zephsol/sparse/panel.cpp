@@ -229,9 +229,7 @@ Choice search(const PanelView<Col>& p, double tol, i64 jj, const iword* cand, do
     for (i64 e = jj; e < q; ++e) {
       const i64 l = cand[e];
       const double b = std::abs(p(l, l)), o = std::abs(p(std::max(c, l), std::min(c, l)));
-      const double det = std::abs(a * b - o * o);
-      const double t1 = dmax[l] * o + amax * b, t2 = dmax[l] * a + amax * o;
-      if (det > 0.0 && std::max(t1, t2) <= det / tol) return ch.kind = 2, ch.c = c, ch.l = l, ch;
+      if (pair_passes(tol, a, b, o, amax, dmax[l])) return ch.kind = 2, ch.c = c, ch.l = l, ch;
     }
     if (q < w) continue;
     if (q == w)
