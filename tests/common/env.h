@@ -1,7 +1,8 @@
 // An environment variable set for the life of an object, and put back as
-// it was (set or unset) afterwards.
+// it was (set or unset) afterwards; a count read from the environment.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -25,5 +26,12 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> previous_;
 };
+
+// A count given in the environment (a campaign's first seed, its runs), or
+// fallback when the variable is not set.
+inline std::uint64_t env_count(const char* name, std::uint64_t fallback) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::strtoull(v, nullptr, 10) : fallback;
+}
 
 }  // namespace zephsol::testing

@@ -15,19 +15,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/env.h"
 #include "support/fuzz.h"
 
 namespace zephsol::fuzz {
 namespace {
 
-std::uint64_t setting(const char* name, std::uint64_t fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? std::strtoull(v, nullptr, 10) : fallback;
-}
-
 TEST(Fuzz, DamagedTapesAndExtremeValuesEndSoundly) {
   ASSERT_FALSE(base_tape().empty()) << "the base run wrote no problem tape";
-  const auto found = campaign(setting("ZEPH_FUZZ_SEED", 1), setting("ZEPH_FUZZ_RUNS", 24),
+  const auto found = campaign(testing::env_count("ZEPH_FUZZ_SEED", 1), testing::env_count("ZEPH_FUZZ_RUNS", 24),
                               std::getenv("ZEPH_FUZZ_VERBOSE") != nullptr);
   for (const Outcome& o : found)
     for (const auto& f : o.findings) ADD_FAILURE() << "seed " << o.c.seed << " " << o.c.kind << " (" << o.c.what << "): " << f;

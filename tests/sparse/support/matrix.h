@@ -19,10 +19,51 @@
 
 namespace zephsol::sparse {
 
+// Entries keyed (column, row), 1-based, in column-major order.
+using Entries = std::map<std::pair<i32, i32>, double>;
+
+// Compressed columns of the n columns of a with values, of the entries
+// that keep(column, row) takes.
+template <class Keep>
+void compressed_columns(i32 n, const Entries& a, Keep keep, std::vector<i32>& colptr, std::vector<i32>& rowind,
+                        std::vector<double>& vals) {
+  colptr.assign(1, 1);
+  rowind.clear();
+  vals.clear();
+  i32 col = 1;
+  for (const auto& [cr, v] : a) {
+    while (col < cr.first) {
+      colptr.push_back(static_cast<i32>(rowind.size()) + 1);
+      ++col;
+    }
+    if (!keep(cr.first, cr.second)) continue;
+    rowind.push_back(cr.second);
+    vals.push_back(v);
+  }
+  while (col <= n) {
+    colptr.push_back(static_cast<i32>(rowind.size()) + 1);
+    ++col;
+  }
+}
+
+// ||y - b||_inf / (max rs ||x||_inf + ||b||_inf), y = A x and rs the rows'
+// absolute sums of A, in long double.
+inline double relative_residual(const std::vector<long double>& y, const std::vector<long double>& rs,
+                                const std::vector<double>& x, const std::vector<double>& b) {
+  long double r = 0, an = 0, xn = 0, bn = 0;
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    r = std::max(r, std::fabs(y[i] - b[i]));
+    an = std::max(an, rs[i]);
+    xn = std::max(xn, std::fabs(static_cast<long double>(x[i])));
+    bn = std::max(bn, std::fabs(static_cast<long double>(b[i])));
+  }
+  return static_cast<double>(r / (an * xn + bn));
+}
+
 // Lower triangle (row >= column), 1-based, caller numbering.
 struct Sym {
   i32 n = 0;
-  std::map<std::pair<i32, i32>, double> a;  // (column, row): column-major order
+  Entries a;  // (column, row): column-major order
   void add(i32 i, i32 j, double v) { a[{std::min(i, j), std::max(i, j)}] += v; }
   Pairs pairs() const {
     Pairs p;
@@ -32,22 +73,7 @@ struct Sym {
   }
   // Compressed lower-triangle columns with values.
   void columns(std::vector<i32>& colptr, std::vector<i32>& rowind, std::vector<double>& vals) const {
-    colptr.assign(1, 1);
-    rowind.clear();
-    vals.clear();
-    i32 col = 1;
-    for (const auto& [cr, v] : a) {
-      while (col < cr.first) {
-        colptr.push_back(static_cast<i32>(rowind.size()) + 1);
-        ++col;
-      }
-      rowind.push_back(cr.second);
-      vals.push_back(v);
-    }
-    while (col <= n) {
-      colptr.push_back(static_cast<i32>(rowind.size()) + 1);
-      ++col;
-    }
+    compressed_columns(n, a, [](i32, i32) { return true; }, colptr, rowind, vals);
   }
   std::vector<double> times(const std::vector<double>& x) const {
     std::vector<long double> y(n, 0.0L);
@@ -70,14 +96,7 @@ struct Sym {
         rs[j] += std::fabs(static_cast<long double>(v));
       }
     }
-    long double r = 0, an = 0, xn = 0, bn = 0;
-    for (i32 i = 0; i < n; ++i) {
-      r = std::max(r, std::fabs(y[i] - b[i]));
-      an = std::max(an, rs[i]);
-      xn = std::max(xn, std::fabs(static_cast<long double>(x[i])));
-      bn = std::max(bn, std::fabs(static_cast<long double>(b[i])));
-    }
-    return static_cast<double>(r / (an * xn + bn));
+    return relative_residual(y, rs, x, b);
   }
   std::vector<double> dense() const {
     std::vector<double> d(static_cast<std::size_t>(n) * n, 0.0);
@@ -225,8 +244,9 @@ inline i32 least_without_delay_room(const double* work, i32 needmn) {
   return static_cast<i32>(std::max<double>(needmn - room, values));
 }
 
-// A matrix through every entry of the library, with the host's units.
-struct SparseRun {
+// A matrix through every entry of the library, with the host's units: the
+// phases from structural input to the solution, for symmetric and LU runs.
+struct LibraryRun {
   i32 n;
   i32 lwork;
   std::vector<double> work;
@@ -235,42 +255,27 @@ struct SparseRun {
   double cond = 0.0;
   i32 inertia[3] = {0, 0, 0};
   i32 need = 0, needmn = 0;
-  i32 tight = 0;           // least_without_delay_room
-  double front_tri = 0.0;  // largest front's packed triangle as the analysis predicts it
+  i32 tight = 0;  // least_without_delay_room
 
-  SparseRun(const Sym& a, i32 lw, i32 msglvl = 0, i32 msgunit = 0) : n(a.n), lwork(lw), work(lw) {
-    start(a, msglvl, msgunit);
-  }
+  LibraryRun(i32 neqns, i32 lw) : n(neqns), lwork(lw), work(static_cast<std::size_t>(lw)) {}
   // Options set between the initialisation and the phases.
-  SparseRun(const Sym& a, i32 lw, const std::map<int, double>& options) : n(a.n), lwork(lw), work(lw) {
-    start(a, 0, 0, &options);
+  void set_options(const std::map<int, double>& options) {
+    for (auto [k, v] : options) work[static_cast<std::size_t>(k)] = v;
   }
-
-  void start(const Sym& a, i32 msglvl, i32 msgunit, const std::map<int, double>* options = nullptr) {
-    xdslin(n, 'S', msglvl, msgunit, 11, 12, 13, 14, 15, 17, work.data(), lwork, ier);
-    if (options)
-      for (auto [k, v] : *options) work[static_cast<std::size_t>(k)] = v;
-    std::vector<i32> colptr, rowind;
-    std::vector<double> vals;
-    a.columns(colptr, rowind, vals);
+  // Structural input (the lower triangle), compression, ordering and the
+  // symbolic factorisation.
+  void analyse(const std::vector<i32>& colptr, const std::vector<i32>& rowind) {
     i32 scratch = 0;
     if (ier == 0) xdslim('A', colptr, rowind, work.data(), lwork, ier);
     if (ier == 0) xdslif(work.data(), lwork, scratch, ier);
     if (ier == 0) xdslom(work.data(), lwork, scratch, ier);
     if (ier == 0) xdslsf(work.data(), lwork, need, needmn, ier);
-    front_tri = work[39];
     if (ier == 0) tight = least_without_delay_room(work.data(), needmn);
-    if (ier != 0) {
-      failed = "analysis";
-      return;
-    }
-    factorise(a);
+    if (ier != 0) failed = "analysis";
   }
   // A value cycle and the factorisation.
-  void factorise(const Sym& a) {
-    std::vector<i32> colptr, rowind;
-    std::vector<double> vals;
-    a.columns(colptr, rowind, vals);
+  void values_and_factor(const std::vector<i32>& colptr, const std::vector<i32>& rowind,
+                         const std::vector<double>& vals) {
     xdslvm('A', colptr, rowind, vals, work.data(), lwork, ier);
     if (ier == 0) xdslvf(work.data(), lwork, ier);
     if (ier == 0) xdslfa(work.data(), lwork, cond, inertia, ier);
@@ -283,6 +288,38 @@ struct SparseRun {
     return b;
   }
   double word(int k) const { return work[static_cast<std::size_t>(k)]; }
+};
+
+// A symmetric matrix through every entry of the library.
+struct SparseRun : LibraryRun {
+  double front_tri = 0.0;  // largest front's packed triangle as the analysis predicts it
+
+  SparseRun(const Sym& a, i32 lw, i32 msglvl = 0, i32 msgunit = 0) : LibraryRun(a.n, lw) {
+    start(a, msglvl, msgunit);
+  }
+  // Options set between the initialisation and the phases.
+  SparseRun(const Sym& a, i32 lw, const std::map<int, double>& options) : LibraryRun(a.n, lw) {
+    start(a, 0, 0, &options);
+  }
+
+  void start(const Sym& a, i32 msglvl, i32 msgunit, const std::map<int, double>* options = nullptr) {
+    xdslin(n, 'S', msglvl, msgunit, 11, 12, 13, 14, 15, 17, work.data(), lwork, ier);
+    if (options) set_options(*options);
+    std::vector<i32> colptr, rowind;
+    std::vector<double> vals;
+    a.columns(colptr, rowind, vals);
+    analyse(colptr, rowind);
+    front_tri = work[39];
+    if (ier != 0) return;
+    factorise(a);
+  }
+  // A value cycle and the factorisation.
+  void factorise(const Sym& a) {
+    std::vector<i32> colptr, rowind;
+    std::vector<double> vals;
+    a.columns(colptr, rowind, vals);
+    values_and_factor(colptr, rowind, vals);
+  }
 };
 
 // The analysis's work figures of a with `options`, from a run with room
