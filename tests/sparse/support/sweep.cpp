@@ -250,12 +250,13 @@ struct End {
   i32 ier = 0;
   i32 inertia[3] = {};
   i32 need = 0, needmn = 0;  // NEEDS and NEEDMN
-  i32 named = 0;             // the work a -501 names (control word 4)
+  i32 named = 0;             // the work a -501 or -601 names (control word 4)
   std::string failed;
   Result bits;
+  bool short_of_work() const { return ier == err::factor_space || ier == err::solve_space; }
   std::string text() const {
     return str(ier, " (", inertia[0], ", ", inertia[1], ", ", inertia[2], ")",
-               ier == err::factor_space ? str(" naming ", named) : "");
+               short_of_work() ? str(" naming ", named) : "");
   }
   bool same_end(const End& o) const {
     return ier == o.ier && std::equal(inertia, inertia + 3, o.inertia);
@@ -282,17 +283,31 @@ void take(End& e, const Run& r) {
   e.failed = r.failed;
 }
 
+// Whether the solution after a factorisation that ran fits its work; if
+// not (-601: delayed pivots made the panels taller than the least figure
+// foresaw), the run ends there, naming the work it needs in control word 4
+// as a factorisation short of work does.
+bool solution_fits(LibraryRun& r, End& e, const std::vector<double>& b) {
+  std::vector<double> x = b;
+  i32 ier = 0;
+  xdslsl(1, x.data(), r.n, r.work.data(), r.lwork, ier);
+  if (ier == 0) return true;
+  e.ier = ier;
+  e.named = static_cast<i32>(r.word(cw::need));
+  return false;
+}
+
 End run(const Case& c, i32 lwork, i32 threads, const std::vector<double>& b) {
   const zephsol::testing::ScopedEnv fixed(kFixedThreads, std::to_string(threads));
   End e;
   if (c.lu) {
     LuRun r(c.u, lwork, c.options);
     take(e, r);
-    if (r.ier == 0) e.bits = lu_result_of(r, b);
+    if (r.ier == 0 && solution_fits(r, e, b)) e.bits = lu_result_of(r, b);
   } else {
     SparseRun r(c.a, lwork, c.options);
     take(e, r);
-    if (r.ier == 0) e.bits = result_of(r, b, 1);
+    if (r.ier == 0 && solution_fits(r, e, b)) e.bits = result_of(r, b, 1);
   }
   scratch_close_all();
   return e;
@@ -363,9 +378,9 @@ class Checker {
     End e = at(lwork);
     i32 w = lwork;
     int steps = 0;
-    for (; e.ier == err::factor_space && steps < kChain; ++steps) {
+    for (; e.short_of_work() && steps < kChain; ++steps) {
       if (e.named <= w) {
-        out_.line('F', "-501 names no more work", str("at ", w, ": ", e.text()));
+        out_.line('F', "-501 or -601 names no more work", str("at ", w, ": ", e.text()));
         return;
       }
       w = e.named;
@@ -373,7 +388,7 @@ class Checker {
     }
     const std::string where = str("at ", w, steps > 0 ? str(" (named from ", lwork, ")") : "", ": ", e.text(),
                                   ", ample run ", ample_.text());
-    if (e.ier == err::factor_space) out_.line('F', "-501 after the named works", where);
+    if (e.short_of_work()) out_.line('F', "short of work after the named works", where);
     else if (e.ier == err::factor_storage)
       out_.line('F', ample_.ier == 0 ? "-502 where the ample run factorises" : "-502 where the ample run does not",
                 where);

@@ -5,8 +5,9 @@
 // room for all, and checks what the library promises of them:
 //   - a work size at or above the least figure ends as the run with room
 //     for all does (error, inertia, and when it factorises, factor and
-//     solution to the bit), or with -501 naming a larger work that ends so
-//     (a front above may stop it again, naming a larger one still);
+//     solution to the bit), or with -501 (or its solution with -601)
+//     naming a larger work that ends so (a front above may stop it again,
+//     naming a larger one still);
 //   - no -502 (storage allocation error) and no stop of the process;
 //   - when it factorises, the inertia is LAPACK's count of the eigenvalues'
 //     signs (symmetric matrices of a few hundred equations);
