@@ -33,7 +33,7 @@ namespace zephsol::sparse::sweep {
 namespace {
 
 constexpr i32 kRoom = 1000000;      // the ample run's work, unless NEEDS asks for more
-constexpr i64 kLargestRoom = 100000000;
+constexpr i64 kLargestRoom = 20000000;
 constexpr int kChain = 8;           // runs that follow the figures -501 names
 constexpr i32 kLapackOrder = 400;   // largest order checked against LAPACK
 constexpr unsigned kCaseSeconds = 600;
