@@ -298,6 +298,26 @@ TEST_F(Factorisation, TheFiguresOfTheSymbolicPhaseRunEveryPhase) {
   }
 }
 
+// A tridiagonal matrix with narrow panels and update blocks: its ordering
+// phase needs more work than its factorisation (1,771 words against
+// 1,535), and the least figure holds it, so that every phase runs in that
+// work.
+TEST_F(Factorisation, TheLeastFigureHoldsTheOrderingOfAVerySparseMatrix) {
+  Sym a;
+  a.n = 141;
+  for (i32 i = 1; i <= a.n; ++i) a.add(i, i, 4.0);
+  for (i32 i = 2; i <= a.n; ++i) a.add(i, i - 1, 1.0);
+  const std::map<int, double> opts = {{cw::panel, 2.0}, {cw::updblk, 2.0}};
+  SparseRun big(a, 1000000, opts);
+  ASSERT_EQ(big.ier, 0) << big.failed;
+  const auto b = random_rhs(a.n, 1, 4);
+  const Result ample = result_of(big, b, 1);
+  scratch_close_all();
+  SparseRun r(a, big.needmn, opts);
+  ASSERT_EQ(r.ier, 0) << r.failed << " lwork " << big.needmn;
+  expect_same(ample, result_of(r, b, 1), "least");
+}
+
 // Constraints tying most of the freedoms (60 on 81) delay so many pivots
 // that the root front outgrows even the room the least work leaves: the
 // factorisation stops with -501 naming, in the need word too, the work

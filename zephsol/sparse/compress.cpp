@@ -549,9 +549,9 @@ void xdslif(double* work, i32 lwork, i32& need, i32& ier) {
               {"cpu  time for structural input          = ", "wall time for structural input          = ",
                "cpu  time for struct. inp. processing   = ", "wall time for struct. inp. processing   = "},
               in_cpu, in_wall, cpu, wall);
-  const i64 cc = ncomp, z = nzcomp;
-  i64 fig = 200 + xisl2d(std::max({10 * cc + 6 * n + 2, 7 * n + 8 * cc + 2, 9 * n + 2 * cc + 1}) + 2 * z + cc + 3 * n + 40);
-  if (w.ictl(cw::lunit1) < 0) fig += xisl2d(2 * z + n + 3);
+  w.set(cw::ncomp, static_cast<double>(ncomp));
+  w.set(cw::nzcomp, static_cast<double>(nzcomp));
+  const i64 fig = ordering_need(w);
   need = static_cast<i32>(std::min<i64>(fig, INT32_MAX));
   w.set(cw::stage, stage::compressed);
   w.set(cw::last, static_cast<double>(P5 + xisl2d(2 * nzcomp) - 1));
@@ -559,8 +559,6 @@ void xdslif(double* work, i32 lwork, i32& need, i32& ier) {
   w.set(cw::peak, std::max(w.ctl(cw::peak), static_cast<double>(peak)));
   w.set(cw::nnz, static_cast<double>(nnz));
   w.set(cw::nnzb, std::min(w.ctl(cw::nnzb), static_cast<double>(nnz)));
-  w.set(cw::ncomp, static_cast<double>(ncomp));
-  w.set(cw::nzcomp, static_cast<double>(nzcomp));
   w.set(cw::runs, 0.0);
   w.set(cw::xadj, static_cast<double>(P4));
   w.set(cw::adjncy, static_cast<double>(P5));
@@ -569,6 +567,13 @@ void xdslif(double* work, i32 lwork, i32& need, i32& ier) {
   w.set(cw::cptr, static_cast<double>(P1));
   w.set(cw::members, static_cast<double>(P2));
   w.set(cw::cmpmap, static_cast<double>(P3));
+}
+
+i64 ordering_need(const Work& w) {
+  const i64 n = w.ictl(cw::neqns), c = w.ictl(cw::ncomp), z = w.ictl(cw::nzcomp);
+  i64 fig = 200 + xisl2d(std::max({10 * c + 6 * n + 2, 7 * n + 8 * c + 2, 9 * n + 2 * c + 1}) + 2 * z + c + 3 * n + 40);
+  if (w.ictl(cw::lunit1) < 0) fig += xisl2d(2 * z + n + 3);
+  return fig;
 }
 
 }  // namespace zephsol::sparse

@@ -96,8 +96,8 @@ void xdslim(char matrix, std::span<const i32> colptr, std::span<const i32> rowin
 void xdslif(double* work, i32 lwork, i32& need, i32& ier);
 void xdslom(double* work, i32 lwork, i32& need, i32& ier);
 // need: the work of a factorisation with the factor in work; needmn: the
-// least, with the stack and the factor on files. Both hold the value
-// phases; with pivoting, needmn leaves room for fronts half again their
+// least, with the stack and the factor on files. Both hold the analysis
+// and value phases (every phase may run in the same work); with pivoting, needmn leaves room for fronts half again their
 // predicted order through delayed pivots.
 void xdslsf(double* work, i32 lwork, i32& need, i32& needmn, i32& ier);
 // The same with the two figures whole (the form above caps them at the

@@ -16,6 +16,7 @@
 
 #include "zephsol/exec/fortfmt.h"
 #include "zephsol/exec/units.h"
+#include "zephsol/sparse/compress.h"
 #include "zephsol/sparse/entry.h"
 #include "zephsol/sparse/factor.h"
 #include "zephsol/sparse/files.h"
@@ -335,7 +336,9 @@ void xdslsf(double* work, i32 lwork, i64& need, i64& needmn, i32& ier) {
                                                     count_option(w, cw::updblk, 32), m) +
                                 L(nsnind));
   }
-  ndmn = std::max(V, ndmn);
+  // A caller that runs every phase in one work needs the analysis's room
+  // too, which a very sparse matrix's factorisation may not reach.
+  ndmn = std::max({V, ndmn, ordering_need(w), w.ictl(cw::symneed)});
   if (nd != 0) nd = std::max(nd, ndmn);
   double cpu = 0, wall = 0;
   xdslte(cpu0, wall0, cpu, wall);
