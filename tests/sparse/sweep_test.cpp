@@ -29,5 +29,18 @@ TEST_F(Sweep, RandomMatricesOptionsAndWorkSizesEndAsTheAmpleRun) {
     for (const auto& f : o.findings) ADD_FAILURE() << "seed " << o.seed << " " << o.what << ": " << f.invariant << ": " << f.text;
 }
 
+// Cases that campaigns found stopping the process or ending otherwise than
+// the ample run: updates with many delayed columns pushed past the end of
+// work (symmetric and L U), the L U update on the front file stopping the
+// process, a solution short of work after a factorisation at the least
+// figure, keys of the compression that collide (a valid matrix rejected),
+// and an ordering that needed more than the least figure.
+TEST_F(Sweep, FoundCasesEndAsTheAmpleRun) {
+  for (const std::uint64_t seed : {4404u, 5016u, 8139u, 8676u, 12931u, 1207u, 5028u, 2283u, 30923u}) {
+    const sweep::Outcome o = sweep::run_isolated(seed);
+    for (const auto& f : o.findings) ADD_FAILURE() << "seed " << seed << " " << o.what << ": " << f.invariant << ": " << f.text;
+  }
+}
+
 }  // namespace
 }  // namespace zephsol::sparse
